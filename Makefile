@@ -1,0 +1,31 @@
+# Veltrane: the two commands that do all the set-up.
+#   make run    installs what is missing, builds the standalone application and starts it
+#   make test   installs what is missing, builds everything and runs the test suite
+# Both reuse one build folder (build/) and rebuild only what changed.
+
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build bench bootstrap configure clean
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+configure: bootstrap
+	@bash scripts/configure.sh
+
+build: configure
+	cmake --build build --parallel $(JOBS)
+
+run: configure
+	cmake --build build --parallel $(JOBS) --target Veltrane_Standalone
+	@bash scripts/run-app.sh
+
+test: build
+	@bash scripts/run-tests.sh
+
+bench: configure
+	cmake --build build --parallel $(JOBS) --target VeltraneBench
+	./build/bench/VeltraneBench
+
+clean:
+	rm -rf build

@@ -1,0 +1,6 @@
+#include "presets/VeltranePresetManager.h"
+
+VeltranePresetManager::VeltranePresetManager (juce::AudioProcessorValueTreeState& state)
+    : parameterTree (state)
+{
+}

@@ -1,0 +1,17 @@
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // Tests never touch the real user's files: HOME and XDG_CONFIG_HOME point at a fresh folder.
+    VeltraneTestEnvironment::isolateUserFolders();
+
+    // The value tree state and the message manager need JUCE initialised.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return RUN_ALL_TESTS();
+}
