@@ -5,6 +5,9 @@
 
 JOBS ?= $(shell nproc)
 
+# ccache keys on paths relative to the clone, so a second clone (or CI) reuses earlier compilations.
+export CCACHE_BASEDIR := $(CURDIR)
+
 .PHONY: run test build bench bootstrap configure clean
 
 bootstrap:
