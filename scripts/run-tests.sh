@@ -9,13 +9,24 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor we give it.
-fifo="$(mktemp -u)"; mkfifo "$fifo"
-Xvfb -displayfd 4 -screen 0 2560x1440x24 -nolisten tcp 4>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <"$fifo" || { echo "run-tests: Xvfb did not start" >&2; exit 1; }
-rm -f "$fifo"
-export DISPLAY=":$display_number"
+# A private Xvfb on the first free display number from :90 up (display :0 is left alone: it may be
+# the user's own session, and JUCE falls back to it when DISPLAY is unset).
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 2560x1440x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        export DISPLAY=":$n"
+        break
+    fi
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "run-tests: could not start Xvfb" >&2; exit 1; }
 echo "run-tests: Xvfb on $DISPLAY"
 
 cd "$build"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+/**
+    The standalone application: JUCE's plug-in wrapper window around one Veltrane processor, with
+    the audio device set-up and the processor's state kept in "~/.config/Veltrane.settings" between
+    runs.
+
+    Unlike the framework's default application it refuses to start without a display: it says so on
+    standard error and quits with exit status 1, instead of running the audio engine with no window
+    to control or close it.
+*/
+class VeltraneStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    VeltraneStandaloneApp();
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String&) override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder();
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
