@@ -41,5 +41,3 @@ namespace
 } // namespace
 
 BENCHMARK (processBlockDefaults);
-
-BENCHMARK_MAIN();
