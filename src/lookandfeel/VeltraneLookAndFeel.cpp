@@ -441,9 +441,11 @@ void VeltraneLookAndFeel::drawRotarySlider (juce::Graphics& g,
 
     if (bipolar)
     {
+        // At the centre position (k = 0) the arc is empty. In single precision a and m can differ
+        // there by a rounding step, and that sliver would still show its round caps as a dot.
         const float m = (rotaryStartAngle + rotaryEndAngle) / 2.0f;
-        arcFrom = juce::jmin (a, m);
-        arcTo = juce::jmax (a, m);
+        arcFrom = k > 0.0f ? juce::jmin (a, m) : m;
+        arcTo = k > 0.0f ? juce::jmax (a, m) : m;
     }
 
     g.setColour (fill.withAlpha (0.05f + 0.15f * k));
