@@ -172,6 +172,10 @@ void VeltraneLookAndFeel::drawButtonText (juce::Graphics& g,
 
     const int width = button.getWidth();
     const int height = button.getHeight();
+
+    if (width <= 0 || height <= 0)
+        return;
+
     const float s = juce::jlimit (1.0f, 2.0f, (float) height / 30.0f);
     const float d = shouldDrawButtonAsDown ? 1.0f : 0.0f;
     const auto text = button.getButtonText();
@@ -318,6 +322,9 @@ void VeltraneLookAndFeel::drawPopupMenuUpDownArrowWithOptions (juce::Graphics& g
     bool isScrollUpArrow,
     const juce::PopupMenu::Options&)
 {
+    if (width <= 0 || height <= 0)
+        return;
+
     const auto c = juce::Point<float> (0.5f * (float) width, 0.5f * (float) height);
     const float e = isScrollUpArrow ? -2.0f : 2.0f;
 
@@ -424,6 +431,10 @@ void VeltraneLookAndFeel::drawRotarySlider (juce::Graphics& g,
     float rotaryEndAngle,
     juce::Slider& slider)
 {
+    // A knob without area draws nothing (below that, small knobs keep a ring of radius 8).
+    if (width <= 0 || height <= 0)
+        return;
+
     const float pos = sliderPosProportional;
     const auto c = juce::Point<float> ((float) x + 0.5f * (float) width, (float) y + 0.4f * (float) height);
     const float r = juce::jmax (0.31f * (float) juce::jmin (width, height), 8.0f);

@@ -66,6 +66,20 @@ inline bool untouched (const juce::Image& image, juce::Colour background)
     return untouched (image, image.getBounds(), background);
 }
 
+/** True when both images have the same size and pixels. */
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 /** The smallest rectangle holding every pixel whose alpha exceeds the threshold (transparent images). */
 inline juce::Rectangle<int> inkBounds (const juce::Image& image, int alphaThreshold = 0)
 {
