@@ -414,9 +414,12 @@ TEST_F (CorvalleFixture, RotarySliderDrawsArcsOnlyWithRoomForThemAndAlwaysTheCen
         const auto top = RenderProbe::pixelOnCircle ({ 20.5f, 20.5f }, 16.0f, juce::MathConstants<float>::twoPi);
         EXPECT_TRUE (near (image.getPixelAt (top.x, top.y), expected, 1)) << pos;
 
-        // Nothing at 16.5 + 1.5 + 1 from the centre: the radius uses the integer half.
-        const auto outside = RenderProbe::pixelOnCircle ({ 20.5f, 20.5f }, 19.0f, juce::MathConstants<float>::twoPi, 0.5f);
-        EXPECT_EQ (image.getPixelAt (outside.x, outside.y).getAlpha(), 0) << pos;
+        // The 3-wide ring covers 14.5 to 17.5 from the centre exactly: the pixels straight above,
+        // from 13.5 to 14.5 and from 17.5 to 18.5, stay empty (a radius of 16.5 would reach them).
+        EXPECT_EQ (image.getPixelAt (20, 2).getAlpha(), 0) << pos;
+        EXPECT_EQ (image.getPixelAt (20, 6).getAlpha(), 0) << pos;
+        EXPECT_GE (image.getPixelAt (20, 3).getAlpha(), 250) << pos;
+        EXPECT_GE (image.getPixelAt (20, 5).getAlpha(), 250) << pos;
         EXPECT_TRUE (near (image.getPixelAt (20, 20), fill.withMultipliedBrightness (0.7f), 1));
     }
 }
