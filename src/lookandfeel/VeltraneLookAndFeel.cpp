@@ -152,7 +152,7 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
         horizontalLine (g, 3.5f, w - 2.5f, h + 0.1f, 0.8f);
     }
 
-    if (button.hasKeyboardFocus (true))
+    if (hasArea (body) && button.hasKeyboardFocus (true))
     {
         g.setColour (white.withAlpha (0.3f));
         strokeRounded (g, { -0.5f, -0.2f, w + 2.0f, h + 2.0f }, 5.0f, 0.7f);

@@ -77,7 +77,13 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour acc
     }
 }
 
-VeltranePanelSurface::VeltranePanelSurface() = default;
+VeltranePanelSurface::VeltranePanelSurface()
+{
+    // The panel only changes with its size, but the editor repaints the whole window 30 times a
+    // second: keep the painted panel in an image (redrawn when resized) and blit that instead of
+    // filling its gradients again on every frame.
+    setBufferedToImage (true);
+}
 
 VeltranePanelSurface::~VeltranePanelSurface() = default;
 

@@ -14,7 +14,10 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour acc
 
 /**
     The raised panel behind a group of controls: paints drawPanel over its whole area with the cyan
-    accent and no title. No state; the editor creates, places and orders the surfaces.
+    accent and no title. No state of its own; the editor creates, places and orders the surfaces.
+    It is buffered to an image by the framework (repainted only when it is resized or repainted
+    itself), because the panel is large and its drawing costs milliseconds on every frame.
+    Message thread only.
 */
 class VeltranePanelSurface : public juce::Component
 {

@@ -87,3 +87,32 @@ TEST (VeltranePanel, SurfacePaintsACyanPanelWithoutTitleOverItsBounds)
     EXPECT_TRUE (RenderProbe::sameImage (painted, expected));
     EXPECT_FALSE (untouched (painted, juce::Colours::transparentBlack));
 }
+
+TEST (VeltranePanel, SurfaceIsBufferedAndLooksTheSameFromItsBuffer)
+{
+    juce::Component window;
+    window.setSize (320, 140);
+    VeltranePanelSurface surface;
+    window.addAndMakeVisible (surface);
+    surface.setBounds (10, 10, 300, 120);
+    EXPECT_NE (surface.getCachedComponentImage(), nullptr);
+
+    // Painted by its parent (from the buffer) over the window background, it matches the panel
+    // drawn directly, to within the rounding of one more compositing step; twice in a row, the
+    // second time straight from the kept image.
+    // (A component's painting is clipped to its bounds: the shadow below the panel is cut off.)
+    const auto direct = render (320, 140, VeltranePalette::background, [&] (juce::Graphics& g)
+        {
+        g.reduceClipRegion (10, 10, 300, 120);
+        drawPanel (g, { 10, 10, 300, 120 }, VeltranePalette::cyan, {}); });
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto buffered = render (320, 140, VeltranePalette::background, [&] (juce::Graphics& g)
+            { window.paintEntireComponent (g, false); });
+
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_TRUE (RenderProbe::near (buffered.getPixelAt (x, y), direct.getPixelAt (x, y), 2)) << x << ", " << y << ", pass " << pass;
+    }
+}
