@@ -37,6 +37,7 @@ struct GainMeterTest : ::testing::Test
 
 struct GainCase
 {
+    const char* name;
     float gainDb;
     int litBoost;
     int litCut;
@@ -72,17 +73,19 @@ TEST_P (GainMeterSegments, LightsThreeDbPerSegmentBoostCyanUpwardsAndCutAmberDow
 
 INSTANTIATE_TEST_SUITE_P (GainChanges,
     GainMeterSegments,
-    ::testing::Values (GainCase { 0.0f, 0, 0 },
-        GainCase { -2.9f, 0, 0 },
-        GainCase { -3.0f, 0, 1 },
-        GainCase { -11.0f, 0, 3 },
-        GainCase { -24.0f, 0, 8 },
-        GainCase { -60.0f, 0, 8 },
-        GainCase { 2.9f, 0, 0 },
-        GainCase { 3.0f, 1, 0 },
-        GainCase { 23.9f, 7, 0 },
-        GainCase { 24.0f, 8, 0 },
-        GainCase { 100.0f, 8, 0 }));
+    ::testing::Values (GainCase { "NoChange", 0.0f, 0, 0 },
+        GainCase { "Minus2p9", -2.9f, 0, 0 },
+        GainCase { "Minus3", -3.0f, 0, 1 },
+        GainCase { "Minus11", -11.0f, 0, 3 },
+        GainCase { "Minus24", -24.0f, 0, 8 },
+        GainCase { "Minus60", -60.0f, 0, 8 },
+        GainCase { "Plus2p9", 2.9f, 0, 0 },
+        GainCase { "Plus3", 3.0f, 1, 0 },
+        GainCase { "Plus23p9", 23.9f, 7, 0 },
+        GainCase { "Plus24", 24.0f, 8, 0 },
+        GainCase { "Plus100", 100.0f, 8, 0 }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST (GainMeterReadout, OneDecimalHalvesAwayFromZeroMinusSignKept)
 {

@@ -145,7 +145,9 @@ TEST_P (PresetLcdGeometry, WritesNumberAndNameAtTheirPlaces)
 
 INSTANTIATE_TEST_SUITE_P (Heights,
     PresetLcdGeometry,
-    ::testing::Values (Geometry { 220, 30, 2, 18, 8, 66 }, Geometry { 330, 45, 3, 25, 12, 97 }, Geometry { 440, 90, 4, 32, 31, 128 }));
+    ::testing::Values (Geometry { 220, 30, 2, 18, 8, 66 }, Geometry { 330, 45, 3, 25, 12, 97 }, Geometry { 440, 90, 4, 32, 31, 128 }),
+    [] (const auto& testInfo)
+    { return "Height" + std::to_string (testInfo.param.height); });
 
 TEST (PresetLcd, PadsTheNumberToTwoDigits)
 {

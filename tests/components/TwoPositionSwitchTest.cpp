@@ -10,6 +10,7 @@ namespace
 {
 struct ThumbCase
 {
+    const char* name;
     int width, height;
     float quarterOff, quarterOn; // the slot's quarter points
     float thumbWidth;
@@ -68,13 +69,15 @@ INSTANTIATE_TEST_SUITE_P (Sizes,
     SwitchThumb,
     ::testing::Values (
         // Design size: slot 82 wide from x 27, 10.5 high from y 9; thumb 22 x 8.3.
-        ThumbCase { 136, 40, 47.5f, 88.5f, 22.0f, 14 },
+        ThumbCase { "DesignSize", 136, 40, 47.5f, 88.5f, 22.0f, 14 },
         // Wider: the slot stops at 82.
-        ThumbCase { 300, 40, 129.5f, 170.5f, 22.0f, 14 },
+        ThumbCase { "Wide", 300, 40, 129.5f, 170.5f, 22.0f, 14 },
         // Narrower: the slot stays 54 wide and overflows.
-        ThumbCase { 60, 40, 16.5f, 43.5f, 22.0f, 14 },
+        ThumbCase { "Narrow", 60, 40, 16.5f, 43.5f, 22.0f, 14 },
         // Twice the height: everything doubles (slot 164 from x 54, from y 18; thumb 44 wide).
-        ThumbCase { 272, 80, 95.0f, 177.0f, 44.0f, 28 }));
+        ThumbCase { "DoubleHeight", 272, 80, 95.0f, 177.0f, 44.0f, 28 }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST_P (SwitchKeys, FollowsTheKeyboardRules)
 {

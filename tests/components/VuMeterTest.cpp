@@ -45,6 +45,7 @@ struct VuMeterTest : ::testing::Test
 
 struct SegmentCase
 {
+    const char* name;
     float levelDb;
     int litSegments; // segments 1..litSegments lit, the rest unlit
 };
@@ -75,15 +76,17 @@ TEST_P (VuMeterSegments, LightsSegmentsUpToTheLevelInCyanBelowMinus12AndAmberAbo
 
 INSTANTIATE_TEST_SUITE_P (Levels,
     VuMeterSegments,
-    ::testing::Values (SegmentCase { -100.0f, 0 },
-        SegmentCase { -55.9f, 0 },
-        SegmentCase { -55.875f, 1 },
-        SegmentCase { -12.0f, 11 },
-        SegmentCase { -11.9f, 11 },
-        SegmentCase { -10.5f, 12 },
-        SegmentCase { 5.9f, 15 },
-        SegmentCase { 6.0f, 16 },
-        SegmentCase { 40.0f, 16 }));
+    ::testing::Values (SegmentCase { "Silence", -100.0f, 0 },
+        SegmentCase { "JustBelowFirst", -55.9f, 0 },
+        SegmentCase { "FirstSegment", -55.875f, 1 },
+        SegmentCase { "Minus12", -12.0f, 11 },
+        SegmentCase { "Minus11p9", -11.9f, 11 },
+        SegmentCase { "FirstAmber", -10.5f, 12 },
+        SegmentCase { "JustBelowTop", 5.9f, 15 },
+        SegmentCase { "Top", 6.0f, 16 },
+        SegmentCase { "AboveRange", 40.0f, 16 }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST_F (VuMeterTest, WellGlowIsInTheMeterColourAtMinus12AndAmberJustAbove)
 {
