@@ -7,6 +7,7 @@ GalleryStage::GalleryStage() = default;
 GalleryStage::~GalleryStage()
 {
     removeAllChildren();
+    setLookAndFeel (nullptr);
 }
 
 void GalleryStage::paint (juce::Graphics& g)
