@@ -1,5 +1,7 @@
 #include "processor/VeltraneAudioProcessor.h"
 
+#include "editor/VeltraneAudioProcessorEditor.h"
+
 #include <cmath>
 
 namespace
@@ -164,7 +166,7 @@ void VeltraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 //==============================================================================
 juce::AudioProcessorEditor* VeltraneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltraneAudioProcessorEditor (*this);
 }
 
 bool VeltraneAudioProcessor::hasEditor() const { return true; }

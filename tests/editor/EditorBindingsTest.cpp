@@ -1,0 +1,296 @@
+#include "components/ComponentInput.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/VeltraneValueFormatters.h"
+#include "lookandfeel/VeltranePalette.h"
+
+#include <gtest/gtest.h>
+
+using namespace EditorTestSupport;
+
+namespace
+{
+struct BindingsFixture : public ::testing::Test, public EditorFixture
+{
+    /** Clicks a switch with the mouse, as the user does. */
+    static void click (VeltraneTwoPositionSwitch& s)
+    {
+        s.mouseDown (ComponentInput::mouseEvent (s, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    }
+
+    /** Wraps a switch's callback so that its calls are counted. */
+    static std::shared_ptr<int> countToggles (VeltraneTwoPositionSwitch& s)
+    {
+        auto count = std::make_shared<int> (0);
+        auto original = s.onToggle;
+        s.onToggle = [count, original] (bool on)
+        {
+            ++*count;
+            original (on);
+        };
+        return count;
+    }
+};
+
+struct KnobCase
+{
+    juce::Slider VeltraneAudioProcessorEditor::*slider;
+    const char* parameterId;
+    double minimum, maximum, defaultValue;
+};
+
+const KnobCase knobCases[] = {
+    { &VeltraneAudioProcessorEditor::bandFocusSlider, "bandFocus", -1.0, 1.0, 0.0 },
+    { &VeltraneAudioProcessorEditor::crossoverSlider, "crossover", 20.0, 2000.0, 220.0 },
+    { &VeltraneAudioProcessorEditor::thresholdSlider, "threshold", -60.0, 0.0, -18.0 },
+    { &VeltraneAudioProcessorEditor::ratioSlider, "ratio", 1.0, 20.0, 3.0 },
+    { &VeltraneAudioProcessorEditor::kneeSlider, "knee", 0.0, 24.0, 6.0 },
+    { &VeltraneAudioProcessorEditor::makeupSlider, "makeup", 0.0, 100.0, 100.0 },
+    { &VeltraneAudioProcessorEditor::attackSlider, "attack", 0.1, 200.0, 12.0 },
+    { &VeltraneAudioProcessorEditor::releaseSlider, "release", 5.0, 2000.0, 160.0 },
+    { &VeltraneAudioProcessorEditor::lookaheadSlider, "lookahead", 0.0, 20.0, 0.0 },
+    { &VeltraneAudioProcessorEditor::wetSlider, "wet", 0.0, 1.0, 1.0 },
+};
+} // namespace
+
+TEST_F (BindingsFixture, KnobsAreBoundToTheirParametersWithTheirOwnTexts)
+{
+    ASSERT_EQ (editor->sliderAttachments.size(), 10u);
+
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& slider = (*editor).*(c.slider);
+        const auto formatter = VeltraneValueFormatters::forParameter (c.parameterId);
+
+        EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_TRUE (slider.isTextBoxEditable());
+        EXPECT_EQ (slider.getTextBoxWidth(), 88);
+        EXPECT_EQ (slider.getTextBoxHeight(), 19);
+        EXPECT_EQ (slider.findColour (juce::Slider::rotarySliderFillColourId), VeltranePalette::cyan);
+        EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), juce::Colours::white.withAlpha (0.94f));
+        EXPECT_TRUE (slider.isVisible());
+
+        EXPECT_NEAR (slider.getMinimum(), c.minimum, 1e-6);
+        EXPECT_NEAR (slider.getMaximum(), c.maximum, 1e-6);
+        EXPECT_NEAR (slider.getValue(), c.defaultValue, 1e-5);
+        EXPECT_NEAR (slider.getDoubleClickReturnValue(), c.defaultValue, 1e-5);
+
+        // The product's formatter, not the parameter's own text, and shown from the start.
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), formatter (slider.getValue()));
+        EXPECT_EQ (slider.getTextFromValue (c.maximum), formatter (c.maximum));
+
+        // Moving the knob writes the parameter; automation moves the knob.
+        slider.setValue (c.minimum, juce::sendNotificationSync);
+        EXPECT_NEAR (parameterValue (*processor, c.parameterId), c.minimum, 1e-4);
+        setParameter (*processor, c.parameterId, (float) c.maximum);
+        EXPECT_NEAR (slider.getValue(), c.maximum, 1e-4);
+    }
+
+    EXPECT_EQ (editor->bandFocusSlider.getComponentID(), "BipolarRotary");
+    EXPECT_EQ (editor->thresholdSlider.getComponentID(), "");
+}
+
+TEST_F (BindingsFixture, TypedTextGoesThroughTheParameterAndDoubleClickRestoresTheDefault)
+{
+    auto& threshold = editor->thresholdSlider;
+    threshold.setValue (threshold.getValueFromText ("-24.5"), juce::sendNotificationSync);
+    EXPECT_NEAR (parameterValue (*processor, "threshold"), -24.5f, 1e-4);
+    EXPECT_EQ (threshold.getTextFromValue (threshold.getValue()), "-24.5 dB");
+
+    threshold.mouseDoubleClick (ComponentInput::mouseEvent (threshold, { 40.0f, 40.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_NEAR (parameterValue (*processor, "threshold"), -18.0f, 1e-4);
+    EXPECT_EQ (threshold.getTextFromValue (threshold.getValue()), "-18.0 dB");
+}
+
+TEST_F (BindingsFixture, ChoiceSwitchesWriteThroughTheirHiddenBoxesAndFollowAutomation)
+{
+    struct Case
+    {
+        std::unique_ptr<VeltraneTwoPositionSwitch> VeltraneAudioProcessorEditor::*control;
+        juce::ComboBox VeltraneAudioProcessorEditor::*box;
+        const char* parameterId;
+        const char* caption;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        { &VeltraneAudioProcessorEditor::shapeSwitch, &VeltraneAudioProcessorEditor::shapeBox, "shape", "SHAPE", "COMPRESS", "EXPAND" },
+        { &VeltraneAudioProcessorEditor::directionSwitch, &VeltraneAudioProcessorEditor::directionBox, "direction", "DIRECTION", "DOWN", "UP" },
+        { &VeltraneAudioProcessorEditor::modeSwitch, &VeltraneAudioProcessorEditor::modeBox, "mode", "MODE", "NORMAL", "FISHY" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& control = *((*editor).*(c.control));
+        auto& box = (*editor).*(c.box);
+
+        EXPECT_EQ (control.caption, c.caption);
+        EXPECT_EQ (control.firstLabel, c.first);
+        EXPECT_EQ (control.secondLabel, c.second);
+        EXPECT_FALSE (box.isVisible());
+        EXPECT_EQ (box.getComponentID(), "NoArrow");
+        ASSERT_EQ (box.getNumItems(), 2);
+        EXPECT_EQ (box.getItemText (0), c.first);
+        EXPECT_EQ (box.getItemId (0), 1);
+        EXPECT_EQ (box.getItemText (1), c.second);
+        EXPECT_EQ (box.getItemId (1), 2);
+
+        const auto toggles = countToggles (control);
+
+        // The user flips the switch: at once the box holds the second item and the parameter its
+        // second choice.
+        click (control);
+        EXPECT_TRUE (control.isOn);
+        EXPECT_EQ (*toggles, 1);
+        EXPECT_EQ (box.getSelectedId(), 2);
+        EXPECT_EQ (parameterValue (*processor, c.parameterId), 1.0f);
+
+        // Automation back to the first choice: the box follows through its attachment, the switch
+        // at the next tick, without its callback.
+        setParameter (*processor, c.parameterId, 0.0f);
+        EXPECT_EQ (box.getSelectedId(), 1);
+        EXPECT_TRUE (control.isOn);
+        editor->timerCallback();
+        EXPECT_FALSE (control.isOn);
+        EXPECT_EQ (*toggles, 1);
+
+        // And by keyboard.
+        EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+        EXPECT_EQ (parameterValue (*processor, c.parameterId), 1.0f);
+        EXPECT_TRUE (control.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+        EXPECT_EQ (parameterValue (*processor, c.parameterId), 0.0f);
+    }
+}
+
+TEST_F (BindingsFixture, OnOffSwitchesClickTheirHiddenButtonsAndFollowAutomation)
+{
+    struct Case
+    {
+        std::unique_ptr<VeltraneTwoPositionSwitch> VeltraneAudioProcessorEditor::*control;
+        juce::ToggleButton VeltraneAudioProcessorEditor::*button;
+        const char* parameterId;
+        const char* caption;
+        const char* buttonText;
+    };
+    const Case cases[] = {
+        { &VeltraneAudioProcessorEditor::stereoLinkSwitch, &VeltraneAudioProcessorEditor::stereoLinkButton, "stereoLink", "STEREO LINK", "STEREO LINK" },
+        { &VeltraneAudioProcessorEditor::softClipSwitch, &VeltraneAudioProcessorEditor::softClipButton, "clip", "SOFT CLIP", "SOFT CLIP" },
+    };
+
+    editor->timerCallback();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& control = *((*editor).*(c.control));
+        auto& button = (*editor).*(c.button);
+
+        EXPECT_EQ (control.caption, c.caption);
+        EXPECT_EQ (control.firstLabel, "OFF");
+        EXPECT_EQ (control.secondLabel, "ON");
+        EXPECT_EQ (button.getButtonText(), c.buttonText);
+        EXPECT_FALSE (button.isVisible());
+        EXPECT_TRUE (button.getClickingTogglesState());
+
+        // Both parameters default to on, and the first tick shows it.
+        EXPECT_TRUE (control.isOn);
+
+        const auto toggles = countToggles (control);
+        click (control);
+        EXPECT_FALSE (control.isOn);
+
+        // The click on the hidden button is posted and performed by the message loop.
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+            { return parameterValue (*processor, c.parameterId) == 0.0f; }));
+        EXPECT_FALSE (button.getToggleState());
+
+        setParameter (*processor, c.parameterId, 1.0f);
+        EXPECT_TRUE (button.getToggleState());
+        EXPECT_FALSE (control.isOn);
+        editor->timerCallback();
+        EXPECT_TRUE (control.isOn);
+        EXPECT_EQ (*toggles, 1);
+    }
+}
+
+TEST_F (BindingsFixture, AClickThatFindsTheHiddenButtonInTheNewStatePostsNoClick)
+{
+    // Before the first tick the switch still shows off while the parameter is on.
+    ASSERT_FALSE (editor->softClipSwitch->isOn);
+    ASSERT_TRUE (editor->softClipButton.getToggleState());
+
+    click (*editor->softClipSwitch);
+    EXPECT_TRUE (editor->softClipSwitch->isOn);
+
+    // A posted click would toggle the button (and the parameter) off again.
+    runMessageLoopFor (200);
+    EXPECT_TRUE (editor->softClipButton.getToggleState());
+    EXPECT_EQ (parameterValue (*processor, "clip"), 1.0f);
+}
+
+TEST_F (BindingsFixture, ARestoredStateShowsOnTheSwitchesAtTheNextTick)
+{
+    for (const char* id : { "shape", "direction", "mode" })
+        setParameter (*processor, id, 1.0f);
+    for (const char* id : { "stereoLink", "clip" })
+        setParameter (*processor, id, 0.0f);
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    rebuildEditor();
+    processor->presetManager.initialise();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    editor->timerCallback();
+
+    EXPECT_TRUE (editor->shapeSwitch->isOn);
+    EXPECT_TRUE (editor->directionSwitch->isOn);
+    EXPECT_TRUE (editor->modeSwitch->isOn);
+    EXPECT_FALSE (editor->stereoLinkSwitch->isOn);
+    EXPECT_FALSE (editor->softClipSwitch->isOn);
+}
+
+TEST_F (BindingsFixture, CaptionsSitInABandAboveEachControlAndGrowWithTheWindow)
+{
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setSize (juce::roundToInt (1112 * scale), juce::roundToInt (424 * scale));
+
+        // The captions alone, over nothing.
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            editor->paintOverChildren (g);
+        }
+
+        const auto inkIn = [&image] (juce::Rectangle<int> area)
+        {
+            juce::Rectangle<int> ink;
+            for (int y = juce::jmax (0, area.getY()); y < juce::jmin (image.getHeight(), area.getBottom()); ++y)
+                for (int x = juce::jmax (0, area.getX()); x < juce::jmin (image.getWidth(), area.getRight()); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+            return ink;
+        };
+
+        // Each knob caption lies in its band: from 10 scaled units above the knob to 4 into it.
+        for (auto* slider : { &editor->thresholdSlider, &editor->wetSlider })
+        {
+            const auto b = slider->getBounds();
+            const auto band = juce::Rectangle<int> (b.getX(), b.getY() - juce::roundToInt (10 * scale), b.getWidth(), juce::roundToInt (14 * scale));
+            const auto around = band.expanded (0, juce::roundToInt (12 * scale));
+            const auto ink = inkIn (around);
+            ASSERT_FALSE (ink.isEmpty());
+            EXPECT_TRUE (band.contains (ink)) << ink.toString() << " in " << band.toString();
+            EXPECT_GE (ink.getHeight(), juce::roundToInt (6 * scale));
+        }
+
+        const auto s = editor->shapeSwitch->getBounds();
+        const auto switchBand = juce::Rectangle<int> (s.getX(), s.getY() - juce::roundToInt (4 * scale), s.getWidth(), juce::roundToInt (10 * scale));
+        const auto switchInk = inkIn (switchBand.expanded (0, juce::roundToInt (8 * scale)));
+        ASSERT_FALSE (switchInk.isEmpty());
+        EXPECT_TRUE (switchBand.contains (switchInk)) << switchInk.toString();
+    }
+}

@@ -1,0 +1,367 @@
+#include "editor/EditorTestSupport.h"
+#include "lookandfeel/VeltranePalette.h"
+#include "presets/VeltranePresetManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace EditorTestSupport;
+
+namespace
+{
+const juce::String lastFactory ("Factory/09 Soft-knee Dual Band Compression");
+
+struct BrowserFixture : public ::testing::Test, public EditorFixture
+{
+    VeltranePresetManager& presets() { return processor->presetManager; }
+
+    juce::File fileOf (const juce::String& name) { return VeltranePresetManager::getPresetsFolder().getChildFile (name + ".xml"); }
+
+    /** A user preset file whose threshold differs from the default. */
+    void addUserPreset (const juce::String& name, float threshold = -30.0f)
+    {
+        const auto before = processor->parameterTree.copyState();
+        setParameter (*processor, "threshold", threshold);
+        writePresetFile (*processor, name);
+        processor->parameterTree.replaceState (before);
+    }
+
+    struct MenuEntry
+    {
+        int itemId;
+        juce::String text;
+        bool isSeparator, isSectionHeader, isEnabled, isTicked;
+        juce::Colour colour;
+    };
+
+    static std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
+    {
+        std::vector<MenuEntry> entries;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            entries.push_back ({ item.itemID, item.text, item.isSeparator, item.isSectionHeader, item.isEnabled, item.isTicked, item.colour });
+        }
+        return entries;
+    }
+};
+} // namespace
+
+TEST_F (BrowserFixture, ArrowsStopAtBothEndsOfTheList)
+{
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
+    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
+    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
+    EXPECT_TRUE (editor->nextPresetButton.isEnabled());
+
+    editor->loadPreviousPreset();
+    EXPECT_EQ (presets().currentPresetName, "Default");
+
+    for (int i = 0; i < 9; ++i)
+        editor->loadNextPreset();
+    EXPECT_EQ (presets().currentPresetName, lastFactory);
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 10);
+    EXPECT_EQ (editor->presetDisplay->displayText, "SOFT-KNEE DUAL BAND COMPRESSION");
+    EXPECT_TRUE (editor->previousPresetButton.isEnabled());
+    EXPECT_FALSE (editor->nextPresetButton.isEnabled());
+
+    // No wrap-around at the end.
+    editor->loadNextPreset();
+    EXPECT_EQ (presets().currentPresetName, lastFactory);
+
+    editor->loadPreviousPreset();
+    EXPECT_EQ (presets().currentPresetName, "Factory/08 Hard limiter");
+    EXPECT_NEAR (parameterValue (*processor, "lookahead"), 5.0f, 1e-5);
+}
+
+TEST_F (BrowserFixture, SteppingCrossesUserNamesWhereTheySort)
+{
+    addUserPreset ("Drums", -33.0f);
+    addUserPreset ("alpha", -21.0f);
+
+    // alpha, Default, Drums, the nine built-in presets.
+    editor->loadNextPreset();
+    EXPECT_EQ (presets().currentPresetName, "Drums");
+    EXPECT_NEAR (parameterValue (*processor, "threshold"), -33.0f, 1e-4);
+    editor->refreshPresetBrowser();
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 3);
+    EXPECT_EQ (editor->presetDisplay->displayText, "DRUMS");
+
+    editor->loadNextPreset();
+    EXPECT_EQ (presets().currentPresetName, "Factory/01 Dual Soft Compression");
+
+    editor->loadPreviousPreset();
+    editor->loadPreviousPreset();
+    editor->loadPreviousPreset();
+    EXPECT_EQ (presets().currentPresetName, "alpha");
+    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
+}
+
+TEST_F (BrowserFixture, TheDisplayShowsTheModifiedMarkAndAMissingNameAsNumberOne)
+{
+    editor->loadNextPreset();
+    editor->refreshPresetBrowser();
+    EXPECT_FALSE (editor->presetDisplay->modified);
+
+    setParameter (*processor, "ratio", 7.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->presetDisplay->modified);
+    EXPECT_EQ (editor->presetDisplay->displayText, "DUAL SOFT COMPRESSION");
+
+    // A name restored from a state block whose file is gone.
+    presets().currentPresetName = "Gone/Lead";
+    presets().captureReference();
+    editor->refreshPresetBrowser();
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
+    EXPECT_EQ (editor->presetDisplay->displayText, "GONE/LEAD");
+    EXPECT_FALSE (editor->presetDisplay->modified);
+    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
+    EXPECT_FALSE (editor->nextPresetButton.isEnabled());
+}
+
+TEST_F (BrowserFixture, ANewNameRestartsTheScrollCycle)
+{
+    double now = 5000.0;
+    editor->currentTimeMs = [&now]
+    { return now; };
+
+    editor->presetDisplay->scrollOffset = 12.0f;
+    editor->presetDisplay->scrollStartMs = 1.0;
+    editor->refreshPresetBrowser();
+    EXPECT_EQ (editor->presetDisplay->scrollStartMs, 1.0); // same name: left alone
+
+    now = 6000.0;
+    editor->loadNextPreset();
+    EXPECT_EQ (editor->presetDisplay->scrollStartMs, 6000.0);
+    EXPECT_EQ (editor->presetDisplay->scrollOffset, 0.0f);
+}
+
+TEST_F (BrowserFixture, ThePresetMenuListsFactoryThenUserEntriesAndMarksTheCurrentOne)
+{
+    addUserPreset ("Drums");
+    addUserPreset ("Bass/Warm");
+    presets().loadPreset ("Factory/03 Single Vocal Leveller");
+
+    int width = 0;
+    const auto menu = editor->createPresetMenu (width);
+    const auto entries = entriesOf (menu);
+
+    // Header, ten numbered entries, separator, header, two user entries.
+    ASSERT_EQ (entries.size(), 15u);
+    EXPECT_TRUE (entries[0].isSectionHeader);
+    EXPECT_EQ (entries[0].text, "Factory");
+    EXPECT_EQ (entries[1].text, "01  Default");
+    EXPECT_EQ (entries[2].text, "02  Dual Soft Compression");
+    EXPECT_EQ (entries[10].text, "10  Soft-knee Dual Band Compression");
+    EXPECT_TRUE (entries[11].isSeparator);
+    EXPECT_TRUE (entries[12].isSectionHeader);
+    EXPECT_EQ (entries[12].text, "User");
+    EXPECT_EQ (entries[13].text, "Bass/Warm");
+    EXPECT_EQ (entries[14].text, "Drums");
+
+    int marked = 0;
+    for (const auto& entry : entries)
+    {
+        if (entry.isSeparator || entry.isSectionHeader)
+            continue;
+        SCOPED_TRACE (entry.text.toStdString());
+        EXPECT_TRUE (entry.isEnabled);
+        EXPECT_FALSE (entry.isTicked);
+        if (entry.colour == VeltranePalette::cyan)
+        {
+            ++marked;
+            EXPECT_EQ (entry.text, "04  Single Vocal Leveller");
+        }
+        ASSERT_EQ (editor->presetMenuItems.count (entry.itemId), 1u);
+    }
+    EXPECT_EQ (marked, 1);
+
+    // Item IDs map back to the names, in list order from 1.
+    ASSERT_EQ (editor->presetMenuItems.size(), 12u);
+    EXPECT_EQ (editor->presetMenuItems.at (1), "Default");
+    EXPECT_EQ (editor->presetMenuItems.at (4), "Factory/03 Single Vocal Leveller");
+    EXPECT_EQ (editor->presetMenuItems.at (11), "Bass/Warm");
+    EXPECT_EQ (editor->presetMenuItems.at (12), "Drums");
+
+    EXPECT_GE (width, 240);
+    EXPECT_LE (width, 400);
+}
+
+TEST_F (BrowserFixture, WithOnlyTheBuiltInPresetsThereIsNoUserSection)
+{
+    int width = 0;
+    const auto entries = entriesOf (editor->createPresetMenu (width));
+    ASSERT_EQ (entries.size(), 11u);
+    for (const auto& entry : entries)
+        EXPECT_FALSE (entry.isSeparator);
+    EXPECT_EQ (entries[1].colour, VeltranePalette::cyan); // "Default" is current
+}
+
+TEST_F (BrowserFixture, TheMenuWidthIsClampedTo240To400)
+{
+    const juce::Font font (juce::FontOptions (13.0f).withStyle ("Regular"));
+    const auto widthOf = [&font] (const juce::String& text)
+    { return juce::roundToInt (juce::GlyphArrangement::getStringWidth (font, text)) + 42; };
+
+    const juce::String medium ("03  A medium length preset name here");
+    ASSERT_GT (widthOf (medium), 240);
+    ASSERT_LT (widthOf (medium), 400);
+
+    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ "01  Default" }), 240);
+    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ "01  Default", medium }), widthOf (medium));
+    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ juce::String::repeatedString ("Wide", 60) }), 400);
+    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({}), 240);
+}
+
+TEST_F (BrowserFixture, SaveWritesInPlaceOrAFactoryOverride)
+{
+    // "Default": nothing stored, no dialog.
+    editor->saveCurrentPreset();
+    EXPECT_EQ (VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size(), 0);
+    EXPECT_EQ (editor->namePrompt.getComponent(), nullptr);
+
+    // A built-in preset: its override file in the "Factory" subfolder, without a dialog.
+    presets().loadPreset ("Factory/02 Dual Gnarly Compression");
+    setParameter (*processor, "knee", 3.0f);
+    editor->saveCurrentPreset();
+    EXPECT_TRUE (fileOf ("Factory/02 Dual Gnarly Compression").existsAsFile());
+    EXPECT_EQ (editor->namePrompt.getComponent(), nullptr);
+    EXPECT_FALSE (presets().isDirty());
+
+    // A user preset with a file: overwritten in place.
+    addUserPreset ("Keys");
+    presets().loadPreset ("Keys");
+    setParameter (*processor, "ratio", 9.0f);
+    editor->saveCurrentPreset();
+    presets().initialise();
+    presets().loadPreset ("Keys");
+    EXPECT_NEAR (parameterValue (*processor, "ratio"), 9.0f, 1e-4);
+}
+
+TEST_F (BrowserFixture, RenameMovesTheFileAndKeepsTheRules)
+{
+    addUserPreset ("Lead");
+    addUserPreset ("Pad");
+    presets().loadPreset ("Lead");
+    setParameter (*processor, "ratio", 4.0f);
+    ASSERT_TRUE (presets().isDirty());
+
+    // The current preset under a new name, in a new subfolder: current and not modified.
+    editor->renamePreset ("Lead", "  Synth/Lead 2  ");
+    EXPECT_FALSE (fileOf ("Lead").exists());
+    EXPECT_TRUE (fileOf ("Synth/Lead 2").existsAsFile());
+    EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
+    EXPECT_FALSE (presets().isDirty());
+    EXPECT_EQ (editor->presetDisplay->displayText, "SYNTH/LEAD 2");
+
+    // Another preset: the current name stays.
+    editor->renamePreset ("Pad", "Pads/Soft");
+    EXPECT_TRUE (fileOf ("Pads/Soft").existsAsFile());
+    EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
+
+    // Names that change nothing.
+    const auto filesBefore = VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size();
+    const juce::String refused[] = { "", "   ", "Default", "Pads/Soft", "../Escaped", "/tmp/Absolute", "~/Home", "Synth/../../Out", "a//b", "Bad\\Name" };
+    for (const auto& name : refused)
+    {
+        SCOPED_TRACE (name.toStdString());
+        editor->renamePreset ("Synth/Lead 2", name);
+        EXPECT_TRUE (fileOf ("Synth/Lead 2").existsAsFile());
+        EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
+    }
+    EXPECT_EQ (VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size(), filesBefore);
+    EXPECT_FALSE (VeltranePresetManager::getPresetsFolder().getSiblingFile ("Escaped.xml").exists());
+
+    // "Default" and names without a file cannot be renamed.
+    editor->renamePreset ("Default", "Renamed");
+    editor->renamePreset ("Factory/04 Dual Noise Gate", "Renamed");
+    EXPECT_FALSE (fileOf ("Renamed").exists());
+}
+
+TEST_F (BrowserFixture, DeleteRemovesTheFileAndResetsOnlyWhenItWasCurrent)
+{
+    addUserPreset ("One");
+    addUserPreset ("Two");
+    presets().loadPreset ("One");
+
+    editor->deletePreset ("Two");
+    EXPECT_FALSE (fileOf ("Two").exists());
+    EXPECT_EQ (presets().currentPresetName, "One");
+
+    editor->deletePreset ("One");
+    EXPECT_FALSE (fileOf ("One").exists());
+    EXPECT_EQ (presets().currentPresetName, "Default");
+    EXPECT_NEAR (parameterValue (*processor, "threshold"), -18.0f, 1e-4);
+    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
+
+    // Deleting a built-in preset's override brings back the built-in values.
+    presets().loadPreset ("Factory/08 Hard limiter");
+    setParameter (*processor, "ratio", 2.0f);
+    presets().savePreset ("Factory/08 Hard limiter");
+    editor->deletePreset ("Factory/08 Hard limiter");
+    presets().loadPreset ("Factory/08 Hard limiter");
+    EXPECT_NEAR (parameterValue (*processor, "ratio"), 20.0f, 1e-4);
+
+    // Names outside the folder delete nothing.
+    const auto outside = VeltranePresetManager::getPresetsFolder().getSiblingFile ("Outside.xml");
+    outside.replaceWithText ("<Veltrane/>");
+    editor->deletePreset ("../Outside");
+    EXPECT_TRUE (outside.existsAsFile());
+    outside.deleteFile();
+}
+
+TEST_F (BrowserFixture, RenameAndDeleteAreOfferedOnlyForPresetsWithAFile)
+{
+    addUserPreset ("Mine");
+    presets().savePreset ("Factory/05 Single Noise Gate");
+
+    struct Case
+    {
+        const char* name;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "Default", false },
+        { "Factory/04 Dual Noise Gate", false },
+        { "Factory/05 Single Noise Gate", true },
+        { "Mine", true },
+        { "Gone", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto entries = entriesOf (editor->createPresetActionsMenu (c.name));
+        ASSERT_EQ (entries.size(), 5u);
+        EXPECT_EQ (entries[0].text, "Save As...");
+        EXPECT_TRUE (entries[0].isEnabled);
+        EXPECT_EQ (entries[1].text, "Rename...");
+        EXPECT_EQ (entries[1].isEnabled, c.enabled);
+        EXPECT_EQ (entries[2].text, "Delete");
+        EXPECT_EQ (entries[2].isEnabled, c.enabled);
+        EXPECT_TRUE (entries[3].isSeparator);
+        EXPECT_EQ (entries[4].text, "Initialize");
+        EXPECT_EQ (entries[4].itemId, 4);
+        for (const auto& entry : entries)
+            EXPECT_FALSE (entry.isTicked);
+    }
+}
+
+TEST_F (BrowserFixture, InitAndTheInitializeActionResetToDefault)
+{
+    presets().loadPreset ("Factory/06 Keep the Peaks");
+    editor->initPresetButton.triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([this]
+        { return presets().currentPresetName == "Default"; }));
+    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
+
+    presets().loadPreset ("Factory/06 Keep the Peaks");
+    editor->handlePresetAction (4, "Factory/06 Keep the Peaks");
+    EXPECT_EQ (presets().currentPresetName, "Default");
+
+    // Dismissed or unknown results do nothing.
+    presets().loadPreset ("Factory/06 Keep the Peaks");
+    editor->handlePresetAction (0, "Factory/06 Keep the Peaks");
+    editor->handlePresetAction (99, "Factory/06 Keep the Peaks");
+    EXPECT_EQ (presets().currentPresetName, "Factory/06 Keep the Peaks");
+}
