@@ -22,7 +22,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils imagemagick
     python3 ccache fonts-liberation2 fonts-dejavu-core
 )
 if [ -n "${VELTRANE_EXTRA_PACKAGES:-}" ]; then

@@ -1,6 +1,30 @@
 #include "standalone/VeltraneStandaloneApp.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Set by the signal handler, read by the message thread's timer: the only thing a handler may do.
+volatile std::sig_atomic_t terminationRequested = 0;
+
+extern "C" void requestTermination (int)
+{
+    terminationRequested = 1;
+}
+
+void installTerminationHandlers()
+{
+    struct sigaction action;
+    std::memset (&action, 0, sizeof (action));
+    action.sa_handler = requestTermination;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction (SIGTERM, &action, nullptr);
+    sigaction (SIGHUP, &action, nullptr);
+}
+} // namespace
 
 VeltraneStandaloneApp::VeltraneStandaloneApp()
 {
@@ -42,26 +66,47 @@ void VeltraneStandaloneApp::initialise (const juce::String&)
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         createPluginHolder());
     mainWindow->setVisible (true);
+
+    installTerminationHandlers();
+    startTimer (200);
+}
+
+void VeltraneStandaloneApp::savePluginState()
+{
+    if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+}
+
+void VeltraneStandaloneApp::timerCallback()
+{
+    if (terminationRequested != 0)
+    {
+        terminationRequested = 0;
+        systemRequestedQuit();
+    }
 }
 
 void VeltraneStandaloneApp::shutdown()
 {
+    stopTimer();
+
+    // Every way out passes here, also the framework's immediate quit on Ctrl+C, which skips the
+    // close button's and the quit request's own saving.
+    savePluginState();
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }
 
 void VeltraneStandaloneApp::systemRequestedQuit()
 {
-    if (mainWindow != nullptr)
-        mainWindow->pluginHolder->savePluginState();
+    savePluginState();
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
         juce::Timer::callAfterDelay (100, []
             {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+                    app->systemRequestedQuit(); });
     }
     else
     {

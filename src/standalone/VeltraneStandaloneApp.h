@@ -16,8 +16,13 @@
     Unlike the framework's default application it refuses to start without a display: it says so on
     standard error and quits with exit status 1, instead of running the audio engine with no window
     to control or close it.
+
+    The processor's state (parameters and current preset) is written to the settings whichever way
+    the application ends: the window's close button, a quit request from the system, Ctrl+C in a
+    terminal (the framework quits at once), or SIGTERM and SIGHUP (a log-out, `kill`, a service
+    manager), which are turned into an ordinary quit request on the message thread.
 */
-class VeltraneStandaloneApp final : public juce::JUCEApplication
+class VeltraneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
     VeltraneStandaloneApp();
@@ -33,6 +38,13 @@ public:
 
 private:
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder();
+
+    /** Writes the processor's state into the settings (in memory; the settings file is written
+        when the application shuts down). */
+    void savePluginState();
+
+    /** Polls for a termination signal and asks for an orderly quit when one has arrived. */
+    void timerCallback() override;
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
