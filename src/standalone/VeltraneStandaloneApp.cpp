@@ -1,5 +1,7 @@
 #include "standalone/VeltraneStandaloneApp.h"
 
+#include "update/UpdateChecker.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +97,10 @@ void VeltraneStandaloneApp::shutdown()
     savePluginState();
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
+
+    // An update check still running is cancelled and waited for: the process must not exit while
+    // its thread is inside the networking library.
+    UpdateChecker::shutDownChecks (2000);
 }
 
 void VeltraneStandaloneApp::systemRequestedQuit()

@@ -2,12 +2,73 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #ifndef VELTRANE_UPDATE_SERVER
     #error "VELTRANE_UPDATE_SERVER (the update server's base address) is set by the build"
 #endif
+
+namespace
+{
+/** The checks in flight: how many threads are still working, and the streams they are reading, so
+    that shutting down can cancel them and wait. Never destroyed: a thread may still use it while the
+    process exits after a shut-down that timed out. */
+struct RunningChecks
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    int count = 0;
+    bool closed = false;
+    std::set<juce::WebInputStream*> streams;
+};
+
+RunningChecks& runningChecks()
+{
+    static auto* checks = new RunningChecks();
+    return *checks;
+}
+
+/** Registers a stream for cancellation while it lives; false once checks are shut down. */
+class StreamRegistration
+{
+public:
+    explicit StreamRegistration (juce::WebInputStream& s)
+        : stream (s)
+    {
+        auto& checks = runningChecks();
+        const std::lock_guard<std::mutex> guard (checks.lock);
+        registered = ! checks.closed;
+        if (registered)
+            checks.streams.insert (&stream);
+    }
+
+    ~StreamRegistration()
+    {
+        auto& checks = runningChecks();
+        const std::lock_guard<std::mutex> guard (checks.lock);
+        checks.streams.erase (&stream);
+    }
+
+    bool isRegistered() const { return registered; }
+
+    /** True when checks were shut down since the stream was registered. */
+    static bool wasCancelled()
+    {
+        auto& checks = runningChecks();
+        const std::lock_guard<std::mutex> guard (checks.lock);
+        return checks.closed;
+    }
+
+private:
+    juce::WebInputStream& stream;
+    bool registered = false;
+};
+} // namespace
 
 UpdateChecker::UpdateChecker (juce::String versionFileUrl)
     : versionUrl (std::move (versionFileUrl))
@@ -18,20 +79,60 @@ void UpdateChecker::checkForUpdate (std::function<void (bool, juce::String)> onR
 {
     // The thread gets its own copies: it never touches the checker or the editor, which may be gone
     // long before it finishes. Nobody waits for it; it deletes itself when done.
-    auto check = [address = versionUrl, callback = std::move (onResult)]
+    auto& checks = runningChecks();
+    {
+        const std::lock_guard<std::mutex> guard (checks.lock);
+        if (checks.closed)
+            return;
+        ++checks.count;
+    }
+
+    const auto checkFinished = []
+    {
+        auto& running = runningChecks();
+        {
+            const std::lock_guard<std::mutex> guard (running.lock);
+            --running.count;
+        }
+        running.finished.notify_all();
+    };
+
+    auto check = [address = versionUrl, callback = std::move (onResult), checkFinished]
     {
         const auto newer = fetchNewerVersion (address);
-        if (newer.isEmpty() || callback == nullptr)
-            return;
 
         // Without a message manager (the application is shutting down) the post fails and the
         // result is dropped.
-        juce::MessageManager::callAsync ([callback, newer]
-            { callback (true, newer); });
+        if (newer.isNotEmpty() && callback != nullptr)
+            juce::MessageManager::callAsync ([callback, newer]
+                { callback (true, newer); });
+
+        checkFinished();
     };
 
     // Should no thread be available, there is simply no check: it fails silently like any other.
-    juce::Thread::launch (std::move (check));
+    if (! juce::Thread::launch (std::move (check)))
+        checkFinished();
+}
+
+bool UpdateChecker::shutDownChecks (int maxWaitMs)
+{
+    auto& checks = runningChecks();
+    std::unique_lock<std::mutex> guard (checks.lock);
+    checks.closed = true;
+
+    for (auto* stream : checks.streams)
+        stream->cancel();
+
+    return checks.finished.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, maxWaitMs)), [&checks]
+        { return checks.count == 0; });
+}
+
+int UpdateChecker::numRunningChecks()
+{
+    auto& checks = runningChecks();
+    const std::lock_guard<std::mutex> guard (checks.lock);
+    return checks.count;
 }
 
 std::vector<int> UpdateChecker::linkVersions (const juce::String& text)
@@ -76,35 +177,42 @@ juce::String UpdateChecker::fetchNewerVersion (const juce::String& versionFileUr
     juce::Random random;
     const auto url = juce::URL (versionFileUrl).withParameter ("r", juce::String (random.nextInt()));
 
-    // The status is asked for so that an error page ("404 Not Found", "503 Service Unavailable")
-    // is a failed check rather than a version number that announces a release.
-    int statusCode = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (3000)
-                             .withNumRedirectsToFollow (5)
-                             .withHttpRequestCmd ("GET")
-                             .withStatusCode (&statusCode);
+    // The stream is made and connected here rather than by URL::createInputStream, so that it can
+    // be cancelled from another thread while it connects or reads (shutDownChecks).
+    juce::WebInputStream webStream (url, false);
+    webStream.withConnectionTimeout (3000).withNumRedirectsToFollow (5).withCustomRequestCommand ("GET");
 
-    const auto stream = url.createInputStream (options);
-    if (stream == nullptr || statusCode < 200 || statusCode > 299)
+    const StreamRegistration registration (webStream);
+    if (! registration.isRegistered())
+        return {};
+
+    // The status is checked so that an error page ("404 Not Found", "503 Service Unavailable") is
+    // a failed check rather than a version number that announces a release.
+    const bool connected = webStream.connect (nullptr);
+    const int statusCode = webStream.getStatusCode();
+    if (! connected || webStream.isError() || statusCode < 200 || statusCode > 299)
         return {};
 
     // At most maxAnswerBytes of the body: a longer answer (announced or sent) is a failed check, so
     // a broken or hostile server cannot make the application read without end.
-    if (stream->getTotalLength() > maxAnswerBytes)
+    if (webStream.getTotalLength() > maxAnswerBytes)
         return {};
 
     juce::MemoryBlock body;
     char buffer[1024];
     for (;;)
     {
-        const int bytesRead = stream->read (buffer, (int) sizeof (buffer));
+        const int bytesRead = webStream.read (buffer, (int) sizeof (buffer));
         if (bytesRead <= 0)
             break;
         if (body.getSize() + (size_t) bytesRead > (size_t) maxAnswerBytes)
             return {};
         body.append (buffer, (size_t) bytesRead);
     }
+
+    // A cancelled read ends early: what arrived is not the whole answer.
+    if (StreamRegistration::wasCancelled())
+        return {};
 
     const auto latest = juce::String::createStringFromData (body.getData(), (int) body.getSize()).trim();
     if (latest.isEmpty() || ! isNewerVersion (latest, installedVersion))

@@ -21,6 +21,10 @@
     where the callback runs; when there is nothing newer or the check fails, nothing is called (the
     background thread then destroys its copy of the callback, so it must hold nothing that has to be
     destroyed on the message thread; a SafePointer is fine).
+
+    A process must not exit while a check is inside the networking library (its exit handlers tear
+    down the TLS library under the running thread, which crashes): the application calls
+    shutDownChecks() when it shuts down, which cancels the checks still running and waits for them.
 */
 class UpdateChecker
 {
@@ -53,6 +57,15 @@ public:
         connection, a time-out, an answer whose status is not 2xx, an answer longer than
         maxAnswerBytes, an empty answer. */
     static juce::String fetchNewerVersion (const juce::String& versionFileUrl);
+
+    /** Cancels every check still running, waits until their threads are out of the networking code
+        (at most maxWaitMs), and makes checks started afterwards do nothing. Called once, on the
+        message thread, when the application shuts down; a cancelled check reports nothing. Returns
+        false when a check was still running when the time was up. */
+    static bool shutDownChecks (int maxWaitMs);
+
+    /** The number of checks whose threads have not finished their work yet. */
+    static int numRunningChecks();
 
     /** The installed version, compared with the server's. */
     static constexpr const char* installedVersion = "0.9.1";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnvironment.h"
+#include "update/UpdateChecker.h"
 
 int main (int argc, char** argv)
 {
@@ -13,5 +14,10 @@ int main (int argc, char** argv)
 
     // The value tree state and the message manager need JUCE initialised.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    // Like the application: no update check may still be inside the networking library when the
+    // process exits (the editors under test start checks of their own).
+    UpdateChecker::shutDownChecks (5000);
+    return result;
 }

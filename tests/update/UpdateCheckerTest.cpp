@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -242,4 +244,48 @@ TEST (UpdateCheckerDeathTest, ANewerVersionIsDeliveredOnceOnTheMessageThread)
     // "threadsafe" starts the test binary afresh for the child, with only this test in it.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (checkInTheBackgroundAndDeliverOnTheMessageThread(), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+/** Runs in a child process of its own, because shutting the checks down is for good. A check is
+    waiting on a server that accepted the connection and says nothing; shutting down cancels it and
+    waits for its thread, long before the check would give up by itself (3 s), and a check started
+    afterwards sends nothing. Exits with 0 when all of that holds. */
+[[noreturn]] void shutDownCancelsRunningChecksAndRefusesNewOnes()
+{
+    LocalHttpServer server;
+    server.answerWith (LocalHttpServer::Answer::silence);
+
+    std::atomic<int> calls { 0 };
+    UpdateChecker checker { server.address (versionPath) };
+    checker.checkForUpdate ([&calls] (bool, juce::String)
+        { ++calls; });
+
+    // Until the request has arrived, the check's thread is on its way into the connection.
+    for (int i = 0; i < 500 && server.requestLines().isEmpty(); ++i)
+        juce::Thread::sleep (10);
+
+    const bool requestArrived = server.requestLines().size() == 1;
+    const bool runningBefore = UpdateChecker::numRunningChecks() == 1;
+    const bool stopped = UpdateChecker::shutDownChecks (2500);
+    const bool noneRunning = UpdateChecker::numRunningChecks() == 0;
+
+    checker.checkForUpdate ([&calls] (bool, juce::String)
+        { ++calls; });
+    juce::Thread::sleep (300);
+    const bool noNewCheck = UpdateChecker::numRunningChecks() == 0 && server.requestLines().size() == 1;
+
+    const bool ok = requestArrived && runningBefore && stopped && noneRunning && noNewCheck && calls == 0;
+    if (! ok)
+        std::fprintf (stderr, "arrived %d, running %d, stopped %d, none running %d, no new check %d, calls %d\n", (int) requestArrived, (int) runningBefore, (int) stopped, (int) noneRunning, (int) noNewCheck, calls.load());
+    std::fflush (stderr);
+    std::_Exit (ok ? 0 : 1);
+}
+} // namespace
+
+TEST (UpdateCheckerDeathTest, ShuttingDownCancelsRunningChecksAndWaitsForThem)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (shutDownCancelsRunningChecksAndRefusesNewOnes(), ::testing::ExitedWithCode (0), "");
 }
