@@ -11,6 +11,9 @@ namespace
 {
 struct BindingsFixture : public ::testing::Test, public EditorFixture
 {
+    // The tests run the timer's step themselves, so that it comes exactly where they say.
+    BindingsFixture() { editor->stopTimer(); }
+
     /** Clicks a switch with the mouse, as the user does. */
     static void click (VeltraneTwoPositionSwitch& s)
     {
