@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
 # The standalone application keeps the chosen preset and the parameter values between runs, whichever
-# way the user quits it. Three runs under the test's X display, with HOME pointing at a fresh folder:
+# way the user quits it. Three runs with HOME pointing at a fresh folder:
 #   1. click ">" (Default -> "Factory/01 Dual Soft Compression"), save a screenshot, quit with the
 #      window's close button;
 #   2. click ">" again (only from the restored preset does it reach "Factory/02 ..."), drag the corner
 #      resizer to twice the size, save a screenshot, quit with SIGTERM;
 #   3. click "<" (back to "Factory/01 ..."), quit with Ctrl+C (SIGINT).
 # After each run the state block in ~/.config/Veltrane.settings must name the preset and hold its values.
+# The clicks need a screen of their own: other tests open windows, menus and dialogs on the suite's
+# display, and a click must not land on one of them. So this test starts a private Xvfb.
 # Usage: standalone_state_roundtrip.sh APP SCREENSHOT_FOLDER
 set -u
 app="$1"
 shots="$2"
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run the tests through scripts/run-tests.sh"; exit 1; }
-for tool in xdotool xwininfo import python3; do
+for tool in Xvfb xdotool xwininfo import python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
 done
 
 work="$(mktemp -d)"
 pid=""
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# A private X server on the first free display number from :150 up.
+for n in $(seq 150 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 2560x1440x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        export DISPLAY=":$n"
+        break
+    fi
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "could not start Xvfb"; exit 1; }
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME" "$shots"
 settings="$XDG_CONFIG_HOME/Veltrane.settings"
@@ -34,7 +54,7 @@ start_app() {
     pid=$!
     window=""
     for _ in $(seq 1 150); do
-        window="$(xdotool search --onlyvisible --name '^Veltrane$' 2>/dev/null | head -n 1)"
+        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Veltrane$' 2>/dev/null | head -n 1)"
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || fail "the application exited before showing its window"
         sleep 0.2
