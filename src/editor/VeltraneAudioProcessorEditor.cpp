@@ -60,6 +60,9 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
 
     setLookAndFeel (productLookAndFeel.get());
 
+    // paint() covers the whole editor with the background, so nothing behind it needs painting.
+    setOpaque (true);
+
     setResizable (true, true);
     if (auto* limits = getConstrainer())
     {
