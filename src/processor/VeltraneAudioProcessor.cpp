@@ -1,5 +1,9 @@
 #include "processor/VeltraneAudioProcessor.h"
 
+#include "dsp/FastApproximations.h"
+#include "dsp/MeterBallisticsUpdate.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -83,7 +87,12 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
     {
         rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterOrder[i]);
         jassert (rawParameters[(size_t) i] != nullptr);
+
+        auto* parameter = parameterTree.getParameter (parameterOrder[i]);
+        defaultValues[(size_t) i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
     }
+
+    crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
 }
 
 VeltraneAudioProcessor::~VeltraneAudioProcessor() = default;
@@ -115,25 +124,72 @@ void VeltraneAudioProcessor::updateLatency (float lookaheadMs, bool clipOn, doub
     }
 }
 
+float VeltraneAudioProcessor::readParameter (ParameterIndex index) const noexcept
+{
+    // A raw value can only be non-finite through a hostile state block or host; it would poison
+    // every filter and gain it reaches, so it reads as the parameter's default.
+    const float value = rawParameters[(size_t) index]->load();
+    return std::isfinite (value) ? value : defaultValues[(size_t) index];
+}
+
+VeltraneAudioProcessor::BlockParameters VeltraneAudioProcessor::readParameters() const noexcept
+{
+    BlockParameters parameters;
+    for (int i = 0; i < numParameters; ++i)
+        parameters.values[(size_t) i] = readParameter ((ParameterIndex) i);
+    return parameters;
+}
+
 //==============================================================================
+void VeltraneAudioProcessor::resetDynamics() noexcept
+{
+    clipWasActive = false;
+    lowGain.reset();
+    highGain.reset();
+    vectorGain.reset();
+    gainChange = 0.0f;
+}
+
 void VeltraneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host that passes no usable rate gets the rate the processor starts with.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        sampleRate = 44100.0;
+
     audioPathSampleRate = sampleRate;
     detectorSampleRate = sampleRate;
     dynamicsSampleRate = sampleRate;
 
+    audioPathCrossover.invalidate();
+    detectorCrossover.invalidate();
+    crossoverFilter.reset();
+
+    delayLeft.fill (0.0f);
+    delayRight.fill (0.0f);
+
     dryBuffer.setSize (2, juce::jmax (1, samplesPerBlock), false, false, true);
     dryBuffer.clear();
 
-    clipWasActive = false;
+    delayWriteIndex = 0;
 
-    updateLatency (rawParameters[lookaheadIndex]->load(), rawParameters[clipIndex]->load() > 0.5f, sampleRate);
+    clipOversampler.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+    dryOversampler.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+
+    resetDynamics();
+
+    updateLatency (readParameter (lookaheadIndex), readParameter (clipIndex) > 0.5f, sampleRate);
 }
 
 void VeltraneAudioProcessor::releaseResources()
 {
+    crossoverFilter.reset();
+    delayLeft.fill (0.0f);
+    delayRight.fill (0.0f);
     dryBuffer.clear();
-    clipWasActive = false;
+    delayWriteIndex = 0;
+    clipOversampler.reset();
+    dryOversampler.reset();
+    resetDynamics();
 }
 
 bool VeltraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -146,19 +202,415 @@ bool VeltraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return output == juce::AudioChannelSet::stereo();
 }
 
+//==============================================================================
+VeltraneAudioProcessor::BlockSetUp VeltraneAudioProcessor::setUpBlock (const BlockParameters& p) noexcept
+{
+    BlockSetUp setUp;
+
+    // Band split: new coefficients only when the cut-off moved.
+    const float crossover = p[crossoverIndex];
+    const bool detectorChanged = detectorCrossover.update (crossover, detectorSampleRate);
+    const bool audioPathChanged = audioPathCrossover.update (crossover, audioPathSampleRate);
+    if (detectorChanged || audioPathChanged)
+        crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
+
+    // Band weights.
+    const float focus = p[bandFocusIndex];
+    if (focus < -1.0f)
+    {
+        setUp.lowWeight = 1.0f;
+        setUp.highWeight = 0.0f;
+    }
+    else if (focus <= 0.0f)
+    {
+        setUp.lowWeight = 1.0f;
+        setUp.highWeight = 1.0f + focus;
+    }
+    else if (focus <= 1.0f)
+    {
+        setUp.lowWeight = 1.0f - focus;
+        setUp.highWeight = 1.0f;
+    }
+    else
+    {
+        setUp.lowWeight = 0.0f;
+        setUp.highWeight = 1.0f;
+    }
+
+    // Look-ahead and ballistics.
+    setUp.lookAheadSamples = computeLookAheadSamples (p[lookaheadIndex], dynamicsSampleRate);
+    const float fs = (float) dynamicsSampleRate;
+    const float attack = std::exp (-1.0f / (std::max (p[attackIndex], 0.1f) * 0.001f * fs));
+    const float release = std::exp (-1.0f / (std::max (p[releaseIndex], 0.1f) * 0.001f * fs));
+    lowGain.attackCoefficient = highGain.attackCoefficient = vectorGain.attackCoefficient = attack;
+    lowGain.releaseCoefficient = highGain.releaseCoefficient = vectorGain.releaseCoefficient = release;
+
+    // Static curve and automatic makeup.
+    setUp.curve = DualBandDynamics::GainComputer::fromParameters (p[thresholdIndex],
+        p[ratioIndex],
+        p[kneeIndex],
+        p.isOn (shapeIndex),
+        p.isOn (directionIndex));
+    const float amount = juce::jlimit (0.0f, 1.0f, p[makeupIndex] / 100.0f);
+    const float makeupDb = -setUp.curve.fullScaleGainDb() * amount;
+    setUp.makeupGain = makeupDb > -100.0f ? std::pow (10.0f, makeupDb / 20.0f) : 0.0f;
+
+    setUp.wet = juce::jlimit (0.0f, 1.0f, p[wetIndex]);
+    setUp.linked = p.isOn (stereoLinkIndex);
+    setUp.fishy = p.isOn (modeIndex);
+    setUp.clip = p.isOn (clipIndex);
+    return setUp;
+}
+
+//==============================================================================
+namespace
+{
+    using DSP::Simd::Float4;
+
+    /** Level in dB as the linked detector takes it: -120 dB below 1e-8, else 20 log10 floored at -120. */
+    inline float linkedLevelDb (float level) noexcept
+    {
+        if (level < 1.0e-8f || ! (level > 0.0f))
+            return -120.0f;
+        const float db = 20.0f * std::log10 (level);
+        return db < -120.0f ? -120.0f : db;
+    }
+
+    /** Levels in dB as the unlinked detector takes them, four lanes at once. */
+    inline Float4 unlinkedLevelDb (Float4 magnitude) noexcept
+    {
+        return Float4::broadcast (6.0206f) * DualBandDynamics::FastApproximations::log2 (Float4::max (magnitude, Float4::broadcast (1.0e-8f)));
+    }
+
+    /** The larger magnitude of each lane pair, in lanes 0 (of lanes 0, 1) and 2 (of lanes 2, 3). */
+    inline Float4 pairMaximum (Float4 x) noexcept
+    {
+        const auto magnitude = Float4::abs (x);
+        return Float4::max (magnitude, Float4::swapPairs (magnitude));
+    }
+} // namespace
+
+template <bool linked, bool stereo, bool measureCorrection>
+void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+{
+    const auto curve = setUp.curve;
+    const bool fishy = setUp.fishy;
+    const int lookAhead = setUp.lookAheadSamples;
+    const auto lowWeight = Float4::broadcast (setUp.lowWeight);
+    const auto highWeight = Float4::broadcast (setUp.highWeight);
+    const auto makeup = Float4::broadcast (setUp.makeupGain);
+
+    float* left = channels[0];
+    float* right = stereo ? channels[1] : nullptr;
+    float* dryLeft = dryBuffer.getWritePointer (0);
+    float* dryRight = dryBuffer.getWritePointer (1);
+    float* delayL = delayLeft.data();
+    float* delayR = delayRight.data();
+    int writeIndex = delayWriteIndex;
+
+    // Meter accumulators: lanes 0 and 2 of `sums` hold the input and low-band sums, lane 0 of
+    // `highSums` the high-band sum; `peaks` the input peaks in lanes 0, 1 and the low-band peaks
+    // in lanes 2, 3, `highPeaks` the high-band peaks in lanes 0, 1.
+    auto sums = Float4 (m.sumOfSquares[0], 0.0f, m.sumOfSquares[1], 0.0f);
+    auto highSums = Float4 (m.sumOfSquares[2], 0.0f, 0.0f, 0.0f);
+    auto peaks = Float4 (m.peak[0], m.peak[0], m.peak[1], m.peak[1]);
+    auto highPeaks = Float4::broadcast (m.peak[2]);
+
+    auto filter = crossoverFilter;
+
+    // Linked detector state.
+    float lowDb = lowGain.gain, highDb = highGain.gain;
+    float lowCorrection = lowGain.correction, highCorrection = highGain.correction;
+    bool lowValid = lowGain.correctionValid, highValid = highGain.correctionValid;
+    const float attack = lowGain.attackCoefficient, release = lowGain.releaseCoefficient;
+
+    // Unlinked detector state.
+    auto gains = vectorGain.gain;
+    auto corrections = vectorGain.correction;
+    bool vectorValid = vectorGain.correctionValid;
+    const auto vectorAttack = Float4::broadcast (vectorGain.attackCoefficient);
+    const auto vectorRelease = Float4::broadcast (vectorGain.releaseCoefficient);
+
+    for (int i = begin; i < end; ++i)
+    {
+        // Input into the delay line, the delayed sample out of it (the same one without look-ahead).
+        const float inL = left[i];
+        const float inR = stereo ? right[i] : inL;
+        delayL[writeIndex] = inL;
+        if constexpr (stereo)
+            delayR[writeIndex] = inR;
+        const int readIndex = (writeIndex - lookAhead) & delayMask;
+        const float delayedL = delayL[readIndex];
+        const float delayedR = stereo ? delayR[readIndex] : delayedL;
+
+        // Both crossovers at once: detector on the input (lanes 0, 1), audio path on the delayed input (2, 3).
+        Float4 low, high;
+        filter.process (Float4 (inL, inR, delayedL, delayedR), low, high);
+
+        // Meter sums and peaks of the input and the detector bands.
+        const auto inputAndLow = Float4::lowPairs (Float4 (inL, inR, 0.0f, 0.0f), low);
+        const auto highPair = Float4::lowPairs (high, high);
+        const auto squares = inputAndLow * inputAndLow;
+        const auto highSquares = highPair * highPair;
+        if constexpr (stereo)
+        {
+            sums = sums + (squares + Float4::swapPairs (squares));
+            highSums = highSums + (highSquares + Float4::swapPairs (highSquares));
+        }
+        else
+        {
+            sums = sums + squares;
+            highSums = highSums + highSquares;
+        }
+        peaks = Float4::max (peaks, Float4::abs (inputAndLow));
+        highPeaks = Float4::max (highPeaks, Float4::abs (high));
+
+        Float4 lowFactor, highFactor;
+        if constexpr (linked)
+        {
+            const auto lowLevels = pairMaximum (low);
+            const auto highLevels = pairMaximum (high);
+
+            const float lowTarget = curve.targetDb (linkedLevelDb (lowLevels.get<0>()), lowCorrection, fishy && lowValid);
+            const float highTarget = curve.targetDb (linkedLevelDb (highLevels.get<0>()), highCorrection, fishy && highValid);
+
+            lowDb = lowTarget + (std::abs (lowTarget) > std::abs (lowDb) ? attack : release) * (lowDb - lowTarget);
+            highDb = highTarget + (std::abs (highTarget) > std::abs (highDb) ? attack : release) * (highDb - highTarget);
+
+            lowFactor = Float4::broadcast (lowDb > -100.0f ? std::pow (10.0f, lowDb * 0.05f) : 0.0f);
+            highFactor = Float4::broadcast (highDb > -100.0f ? std::pow (10.0f, highDb * 0.05f) : 0.0f);
+
+            if constexpr (measureCorrection)
+            {
+                // Level of the delayed band before and after its gain (lane 2 of each pair maximum).
+                const float lowIn = linkedLevelDb (lowLevels.get<2>());
+                const float highIn = linkedLevelDb (highLevels.get<2>());
+                const float lowOut = linkedLevelDb (pairMaximum (low * lowFactor).get<2>());
+                const float highOut = linkedLevelDb (pairMaximum (high * highFactor).get<2>());
+                lowCorrection = curve.gainDb (lowIn) - (lowOut - lowIn);
+                highCorrection = curve.gainDb (highIn) - (highOut - highIn);
+                lowValid = highValid = true;
+            }
+        }
+        else
+        {
+            const auto levels = unlinkedLevelDb (Float4::abs (Float4::lowPairs (low, high)));
+            const auto targets = curve.targetDb (levels, corrections, fishy && vectorValid);
+            const auto growing = Float4::greaterThanOrEqual (Float4::abs (targets), Float4::abs (gains));
+            gains = targets + Float4::select (growing, vectorAttack, vectorRelease) * (gains - targets);
+
+            const auto factors = DualBandDynamics::FastApproximations::pow2 (gains * Float4::broadcast (0.1660964f));
+            lowFactor = Float4::lowPairs (factors, factors);
+            highFactor = Float4::highPairs (factors, factors);
+
+            if constexpr (measureCorrection)
+            {
+                const auto delayedBands = Float4::highPairs (low, high);
+                const auto levelsIn = unlinkedLevelDb (Float4::abs (delayedBands));
+                const auto levelsOut = unlinkedLevelDb (Float4::abs (delayedBands * factors));
+                corrections = curve.gainDb (levelsIn) - (levelsOut - levelsIn);
+                vectorValid = true;
+            }
+        }
+
+        // Dry: the recombined audio-path bands; output: gained, weighted and made up (lanes 2, 3).
+        const auto dry = low + high;
+        const auto out = ((low * lowFactor) * lowWeight + (high * highFactor) * highWeight) * makeup;
+        dryLeft[i] = dry.get<2>();
+        left[i] = out.get<2>();
+        if constexpr (stereo)
+        {
+            dryRight[i] = dry.get<3>();
+            right[i] = out.get<3>();
+        }
+
+        writeIndex = (writeIndex + 1) & delayMask;
+    }
+
+    crossoverFilter = filter;
+    delayWriteIndex = writeIndex;
+
+    m.sumOfSquares[0] = sums.get<0>();
+    m.sumOfSquares[1] = sums.get<2>();
+    m.sumOfSquares[2] = highSums.get<0>();
+    m.peak[0] = std::max (peaks.get<0>(), peaks.get<1>());
+    m.peak[1] = std::max (peaks.get<2>(), peaks.get<3>());
+    m.peak[2] = std::max (highPeaks.get<0>(), highPeaks.get<1>());
+
+    lowGain.gain = lowDb;
+    highGain.gain = highDb;
+    lowGain.correction = lowCorrection;
+    highGain.correction = highCorrection;
+    lowGain.correctionValid = lowValid;
+    highGain.correctionValid = highValid;
+
+    vectorGain.gain = gains;
+    vectorGain.correction = corrections;
+    vectorGain.correctionValid = vectorValid;
+}
+void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
+{
+    // The FISHY correction only matters for the sample after it is measured; in "NORMAL" mode it is
+    // measured on the last sample of the run alone (what a later switch to "FISHY" picks up).
+    const auto run = [&] (auto linkedTag, auto stereoTag)
+    {
+        constexpr bool linked = decltype (linkedTag)::value;
+        constexpr bool isStereo = decltype (stereoTag)::value;
+        if (setUp.fishy)
+        {
+            runSamples<linked, isStereo, true> (setUp, channels, 0, numSamples, m);
+        }
+        else
+        {
+            runSamples<linked, isStereo, false> (setUp, channels, 0, numSamples - 1, m);
+            runSamples<linked, isStereo, true> (setUp, channels, numSamples - 1, numSamples, m);
+        }
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (setUp.linked)
+        stereo ? run (Yes(), Yes()) : run (Yes(), No());
+    else
+        stereo ? run (No(), Yes()) : run (No(), No());
+}
+
+void VeltraneAudioProcessor::processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
+{
+    runSampleLoop (setUp, channels, numChannels == 2, numSamples, m);
+
+    // Soft clip at four times the rate, the dry signal through the same filters; or, in the first
+    // block after the clip was switched off, clear both so that switching it on starts from silence.
+    float* const* dry = dryBuffer.getArrayOfWritePointers();
+    if (setUp.clip)
+        clipOversampler.processWithDry (dryOversampler, channels, dry, numChannels, numSamples);
+    else if (clipWasActive)
+    {
+        clipOversampler.reset();
+        dryOversampler.reset();
+    }
+    clipWasActive = setUp.clip;
+
+    // Processed-signal peak and level sum, then the wet/dry blend.
+    const float w = setUp.wet;
+    float peak = m.peak[3];
+    float sum = m.sumOfSquares[3];
+    float* left = channels[0];
+    const float* dryLeft = dry[0];
+    if (numChannels == 2)
+    {
+        float* right = channels[1];
+        const float* dryRight = dry[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+            sum = sum + (l * l + r * r);
+            left[i] = dryLeft[i] + (l - dryLeft[i]) * w;
+            right[i] = dryRight[i] + (r - dryRight[i]) * w;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i];
+            peak = std::max (peak, std::abs (l));
+            sum = sum + l * l;
+            left[i] = dryLeft[i] + (l - dryLeft[i]) * w;
+        }
+    }
+    m.peak[3] = peak;
+    m.sumOfSquares[3] = sum;
+}
+
+float VeltraneAudioProcessor::internalGainChange (const BlockSetUp& setUp) const noexcept
+{
+    const float wLow = setUp.lowWeight;
+    const float wHigh = setUp.highWeight;
+    if (setUp.linked)
+        return (lowGain.gain * wLow + highGain.gain * wHigh) / std::max (0.001f, wLow + wHigh);
+
+    const auto g = vectorGain.gain;
+    return ((g.get<0>() + g.get<1>()) * wLow + (g.get<2>() + g.get<3>()) * wHigh) / std::max (0.001f, 2.0f * (wLow + wHigh));
+}
+
+void VeltraneAudioProcessor::clearNonFiniteState (bool inputWasNonFinite) noexcept
+{
+    // One non-finite sample (or a finite one too large to square) would otherwise stay in the
+    // filters, gains and delay line for good. Finite state is left exactly as it is.
+    if (! crossoverFilter.lanes01AreFinite())
+        crossoverFilter.resetLanes01();
+    if (! crossoverFilter.lanes23AreFinite())
+        crossoverFilter.resetLanes23();
+
+    for (auto* state : { &lowGain, &highGain })
+        if (! state->isFinite())
+            state->reset();
+    if (! vectorGain.isFinite())
+        vectorGain.reset();
+
+    if (! clipOversampler.isFinite())
+        clipOversampler.reset();
+    if (! dryOversampler.isFinite())
+        dryOversampler.reset();
+
+    if (inputWasNonFinite)
+        for (auto* line : { &delayLeft, &delayRight })
+            for (auto& sample : *line)
+                if (! std::isfinite (sample))
+                    sample = 0.0f;
+
+    if (! std::isfinite (gainChange))
+        gainChange = 0.0f;
+}
+
+void VeltraneAudioProcessor::publishMeters (int numSamples) noexcept
+{
+    const float dt = (float) ((double) numSamples / dynamicsSampleRate);
+    for (size_t i = 0; i < meters.size(); ++i)
+        DualBandDynamics::MeterBallisticsUpdate::apply (meters[i], rms[i], measured.peak[i], dt);
+    gainChangeDb.exchange (gainChange);
+}
+
 void VeltraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ignoreUnused (buffer, midi);
+    juce::ignoreUnused (midi);
     juce::ScopedNoDenormals noDenormals;
 
     // One read of every parameter per block, in host order; nothing is smoothed.
-    std::array<float, numParameters> values {};
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = rawParameters[i]->load();
+    const auto parameters = readParameters();
+    updateLatency (parameters[lookaheadIndex], parameters.isOn (clipIndex), dynamicsSampleRate);
 
-    updateLatency (values[lookaheadIndex], values[clipIndex] > 0.5f, dynamicsSampleRate);
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    // The prepared block size; a longer host block is processed in pieces of this size. Zero before
+    // the first prepareToPlay, when the audio passes untouched.
+    const int chunkSize = dryBuffer.getNumSamples();
 
-    // The signal passes through unchanged for now.
+    if (numChannels > 0 && numSamples > 0 && chunkSize > 0)
+    {
+        const auto setUp = setUpBlock (parameters);
+        measured = {};
+
+        float* chunk[2] = {};
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                chunk[ch] = buffer.getWritePointer (ch, start);
+            processChunk (setUp, chunk, numChannels, std::min (chunkSize, numSamples - start), measured);
+        }
+
+        const float count = (float) std::max (1, numChannels * numSamples);
+        for (size_t i = 0; i < rms.size(); ++i)
+            rms[i] = std::sqrt (measured.sumOfSquares[i] / count);
+
+        gainChange = internalGainChange (setUp);
+        clearNonFiniteState (! std::isfinite (measured.sumOfSquares[0]));
+    }
+
+    publishMeters (numSamples);
 }
 
 //==============================================================================
