@@ -109,6 +109,11 @@ int VeltraneAudioProcessor::computeLookAheadSamples (float lookaheadMs, double s
     return rounded >= 4095.0f ? 4095 : (int) rounded;
 }
 
+float VeltraneAudioProcessor::computeSmoothingCoefficient (float timeMs, double sampleRate) noexcept
+{
+    return std::exp (-1.0f / (std::max (timeMs, 0.1f) * 0.001f * (float) sampleRate));
+}
+
 int VeltraneAudioProcessor::computeLatencySamples (float lookaheadMs, bool clipOn, double sampleRate) noexcept
 {
     return computeLookAheadSamples (lookaheadMs, sampleRate) + (clipOn ? 5 : 0);
@@ -239,9 +244,8 @@ VeltraneAudioProcessor::BlockSetUp VeltraneAudioProcessor::setUpBlock (const Blo
 
     // Look-ahead and ballistics.
     setUp.lookAheadSamples = computeLookAheadSamples (p[lookaheadIndex], dynamicsSampleRate);
-    const float fs = (float) dynamicsSampleRate;
-    const float attack = std::exp (-1.0f / (std::max (p[attackIndex], 0.1f) * 0.001f * fs));
-    const float release = std::exp (-1.0f / (std::max (p[releaseIndex], 0.1f) * 0.001f * fs));
+    const float attack = computeSmoothingCoefficient (p[attackIndex], dynamicsSampleRate);
+    const float release = computeSmoothingCoefficient (p[releaseIndex], dynamicsSampleRate);
     lowGain.attackCoefficient = highGain.attackCoefficient = vectorGain.attackCoefficient = attack;
     lowGain.releaseCoefficient = highGain.releaseCoefficient = vectorGain.releaseCoefficient = release;
 

@@ -74,6 +74,9 @@ public:
     /** Look-ahead delay in samples: lookahead (ms) clamped to 0..20, at the given rate, 0..4095. */
     static int computeLookAheadSamples (float lookaheadMs, double sampleRate) noexcept;
 
+    /** Per-sample smoothing factor of the gain for an attack or release time in ms (at least 0.1). */
+    static float computeSmoothingCoefficient (float timeMs, double sampleRate) noexcept;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameterTree;
     VeltranePresetManager presetManager;
