@@ -46,8 +46,21 @@ namespace
     }
 
     constexpr const char* parameterOrder[] = {
-        "crossover", "bandFocus", "threshold", "direction", "mode", "ratio", "knee", "makeup",
-        "attack", "release", "lookahead", "wet", "shape", "stereoLink", "clip"
+        "crossover",
+        "bandFocus",
+        "threshold",
+        "direction",
+        "mode",
+        "ratio",
+        "knee",
+        "makeup",
+        "attack",
+        "release",
+        "lookahead",
+        "wet",
+        "shape",
+        "stereoLink",
+        "clip"
     };
 } // namespace
 
@@ -88,8 +101,8 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
         rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterOrder[i]);
         jassert (rawParameters[(size_t) i] != nullptr);
 
-        auto* parameter = parameterTree.getParameter (parameterOrder[i]);
-        defaultValues[(size_t) i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        // Nothing has been restored yet, so every raw value is still its parameter's default.
+        defaultValues[(size_t) i] = rawParameters[(size_t) i]->load();
     }
 
     crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
