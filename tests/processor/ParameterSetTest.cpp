@@ -85,12 +85,7 @@ TEST (ParameterSet, FreshProcessorHoldsTheDefaults)
 TEST (ParameterSet, KindsAndChoiceLabels)
 {
     VeltraneAudioProcessor processor;
-    struct ChoiceRow
-    {
-        const char* id;
-        const char* first;
-        const char* second;
-    };
+    struct ChoiceRow { const char* id; const char* first; const char* second; };
     for (const auto& row : { ChoiceRow { "direction", "DOWN", "UP" },
              ChoiceRow { "mode", "NORMAL", "FISHY" },
              ChoiceRow { "shape", "COMPRESS", "EXPAND" } })
@@ -107,11 +102,7 @@ TEST (ParameterSet, KindsAndChoiceLabels)
 TEST (ParameterSet, RangesIntervalsAndSkews)
 {
     VeltraneAudioProcessor processor;
-    struct RangeRow
-    {
-        const char* id;
-        float start, end, interval, skew;
-    };
+    struct RangeRow { const char* id; float start, end, interval, skew; };
     const RangeRow rows[] = {
         { "crossover", 20.0f, 2000.0f, 0.01f, 0.35f },
         { "bandFocus", -1.0f, 1.0f, 0.01f, 1.0f },
@@ -138,12 +129,7 @@ TEST (ParameterSet, RangesIntervalsAndSkews)
 
 TEST (ParameterSet, ValuesClampAndSnapThroughTheParameterObjects)
 {
-    struct Case
-    {
-        const char* id;
-        float requested;
-        float expected;
-    };
+    struct Case { const char* id; float requested; float expected; };
     const Case cases[] = {
         { "crossover", 19.0f, 20.0f },
         { "crossover", 2001.0f, 2000.0f },

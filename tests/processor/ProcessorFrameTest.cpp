@@ -54,12 +54,7 @@ TEST (ProcessorFrame, AnswersTheHostsQuestions)
 TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     using S = juce::AudioChannelSet;
-    struct Case
-    {
-        S in;
-        S out;
-        bool accepted;
-    };
+    struct Case { S in; S out; bool accepted; };
     const Case cases[] = {
         { S::stereo(), S::stereo(), true },
         { S::mono(), S::mono(), true },
@@ -79,13 +74,7 @@ TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
 
 TEST (ProcessorFrame, LatencyIsLookAheadPlusFiveWithSoftClip)
 {
-    struct Case
-    {
-        double rate;
-        float lookahead;
-        bool clip;
-        int expected;
-    };
+    struct Case { double rate; float lookahead; bool clip; int expected; };
     const Case cases[] = {
         { 44100.0, 0.0f, true, 5 },
         { 44100.0, 0.0f, false, 0 },
