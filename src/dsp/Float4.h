@@ -97,6 +97,8 @@ namespace DSP::Simd
         static Float4 lowPairs (Float4 a, Float4 b) noexcept;
         /** (a2, a3, b2, b3): the high pairs of two vectors. */
         static Float4 highPairs (Float4 a, Float4 b) noexcept;
+        /** (a0, a1, b2, b3): the low pair of one vector with the high pair of another. */
+        static Float4 splicePairs (Float4 a, Float4 b) noexcept;
         /** (a1, a0, a3, a2): each pair swapped. */
         static Float4 swapPairs (Float4 a) noexcept;
     };
@@ -166,6 +168,7 @@ namespace DSP::Simd
 
     inline Float4 Float4::lowPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movelh_ps (a.value, b.value)); }
     inline Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movehl_ps (b.value, a.value)); }
+    inline Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 2, 1, 0))); }
     inline Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (_mm_shuffle_ps (a.value, a.value, _MM_SHUFFLE (2, 3, 0, 1))); }
 
 #else
@@ -342,6 +345,7 @@ namespace DSP::Simd
 
     inline Float4 Float4::lowPairs (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[0], a.value.lane[1], b.value.lane[0], b.value.lane[1]); }
     inline Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[2], a.value.lane[3], b.value.lane[2], b.value.lane[3]); }
+    inline Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[0], a.value.lane[1], b.value.lane[2], b.value.lane[3]); }
     inline Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (a.value.lane[1], a.value.lane[0], a.value.lane[3], a.value.lane[2]); }
 #endif
 } // namespace DSP::Simd

@@ -4,6 +4,178 @@ namespace DualBandDynamics
 {
     using DSP::Simd::Float4;
 
+    namespace
+    {
+        //==============================================================================
+        /** All-pass sections with a section count known at compile time: coefficients broadcast
+            once, states held in locals for a whole run of samples, the cascades fully unrolled.
+            The arithmetic is exactly that of StereoSimdHalfband::allpassCascade. */
+        template <int count>
+        struct FixedSections
+        {
+            Float4 coefficient[count];
+            Float4 state[count];
+
+            void load (const juce::Array<float>& coefficients, const juce::Array<Float4>& states) noexcept
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    coefficient[i] = Float4::broadcast (coefficients.getUnchecked (i));
+                    state[i] = states.getUnchecked (i);
+                }
+            }
+
+            void store (juce::Array<Float4>& states) const noexcept
+            {
+                for (int i = 0; i < count; ++i)
+                    states.getReference (i) = state[i];
+            }
+
+            template <int from, int to>
+            Float4 cascade (Float4 x) noexcept
+            {
+                if constexpr (from < to)
+                {
+                    const auto y = coefficient[from] * x + state[from];
+                    state[from] = x - coefficient[from] * y;
+                    return cascade<from + 1, to> (y);
+                }
+                else
+                {
+                    return x;
+                }
+            }
+        };
+
+        template <int upDirect, int upCount, int downDirect, int downCount>
+        struct FixedStage
+        {
+            static bool matches (const StereoSimdHalfband& h) noexcept
+            {
+                return h.upDirectCount == upDirect && h.upCoefficients.size() == upCount
+                       && h.downDirectCount == downDirect && h.downCoefficients.size() == downCount;
+            }
+
+            explicit FixedStage (StereoSimdHalfband& h) noexcept
+                : stage (h)
+            {
+                up.load (h.upCoefficients, h.upState);
+                down.load (h.downCoefficients, h.downState);
+                downDelay = h.downDelay;
+            }
+
+            ~FixedStage()
+            {
+                up.store (stage.upState);
+                down.store (stage.downState);
+                stage.downDelay = downDelay;
+            }
+
+            void upsample (Float4 x, Float4& first, Float4& second) noexcept
+            {
+                first = up.template cascade<0, upDirect> (x);
+                second = up.template cascade<upDirect, upCount> (x);
+            }
+
+            Float4 downsample (Float4 first, Float4 second) noexcept
+            {
+                const auto out = Float4::broadcast (0.5f) * (down.template cascade<0, downDirect> (first) + downDelay);
+                downDelay = down.template cascade<downDirect, downCount> (second);
+                return out;
+            }
+
+            StereoSimdHalfband& stage;
+            FixedSections<upCount> up;
+            FixedSections<downCount> down;
+            Float4 downDelay;
+        };
+
+        /** Any section counts, straight on the stage's arrays. */
+        struct GenericStage
+        {
+            static bool matches (const StereoSimdHalfband&) noexcept { return true; }
+            explicit GenericStage (StereoSimdHalfband& h) noexcept
+                : stage (h)
+            {
+            }
+            void upsample (Float4 x, Float4& first, Float4& second) noexcept { stage.up (x, first, second); }
+            Float4 downsample (Float4 first, Float4 second) noexcept { return stage.down (first, second); }
+            StereoSimdHalfband& stage;
+        };
+
+        // The designs the processor uses: (0.05, -90 dB) up and (0.06, -75 dB) down at stage 1,
+        // (0.1, -80 dB) up and (0.12, -65 dB) down at stage 2.
+        using ProcessorStage1 = FixedStage<4, 7, 3, 6>;
+        using ProcessorStage2 = FixedStage<3, 5, 2, 4>;
+
+        /** One input sample up to 4x, clipped, and down again. */
+        template <typename Stage1, typename Stage2, typename Clip>
+        inline Float4 oversample (Stage1& stage1, Stage2& stage2, Float4 x, Clip& clip) noexcept
+        {
+            Float4 e, o, q0, q1, q2, q3;
+            stage1.upsample (x, e, o);
+            stage2.upsample (e, q0, q1);
+            stage2.upsample (o, q2, q3);
+            clip (q0, q1);
+            clip (q2, q3);
+            const auto p = stage2.downsample (q0, q1);
+            const auto r = stage2.downsample (q2, q3);
+            return stage1.downsample (p, r);
+        }
+
+        /** Runs every sample through the stages, choosing the unrolled kernel when the designs
+            are the processor's. `io (index, process)` reads, calls process on the vector and writes. */
+        template <typename Clip, typename InputOutput>
+        void runStages (StereoSimdHalfband& stage1, StereoSimdHalfband& stage2, int numSamples, Clip clip, InputOutput&& io) noexcept
+        {
+            if (ProcessorStage1::matches (stage1) && ProcessorStage2::matches (stage2))
+            {
+                ProcessorStage1 first (stage1);
+                ProcessorStage2 second (stage2);
+                for (int i = 0; i < numSamples; ++i)
+                    io (i, [&] (Float4 x)
+                        { return oversample (first, second, x, clip); });
+            }
+            else
+            {
+                GenericStage first (stage1), second (stage2);
+                for (int i = 0; i < numSamples; ++i)
+                    io (i, [&] (Float4 x)
+                        { return oversample (first, second, x, clip); });
+            }
+        }
+
+        // Clip policies, applied to two 4x samples at a time. Where only lanes 0 and 1 of each need
+        // the clip, the two pairs share one evaluation.
+        struct NoClip
+        {
+            void operator() (Float4&, Float4&) const noexcept {}
+        };
+
+        /** Every lane; lanes 2 and 3 repeat lanes 0 and 1, so lanes 0 and 1 are clipped and copied. */
+        struct SoftClipStereo
+        {
+            void operator() (Float4& a, Float4& b) const noexcept
+            {
+                const auto clipped = StereoSimdOversampler4x::softClip (Float4::lowPairs (a, b));
+                a = Float4::lowPairs (clipped, clipped);
+                b = Float4::highPairs (clipped, clipped);
+            }
+        };
+
+        /** Lanes 0 and 1 (the processed pair) only; lanes 2 and 3 (the dry pair) pass unchanged. */
+        struct SoftClipFirstPair
+        {
+            void operator() (Float4& a, Float4& b) const noexcept
+            {
+                const auto clipped = StereoSimdOversampler4x::softClip (Float4::lowPairs (a, b));
+                a = Float4::splicePairs (clipped, a);
+                b = Float4::highPairs (clipped, b);
+            }
+        };
+    } // namespace
+
+    //==============================================================================
     void StereoSimdOversampler4x::prepare (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb, float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb)
     {
         stage1.prepare (stage1UpWidth, stage1UpDb, stage1DownWidth, stage1DownDb);
@@ -33,61 +205,55 @@ namespace DualBandDynamics
 
         float* left = channels[0];
         float* right = numChannels == 2 ? channels[1] : nullptr;
-
-        const auto run = [&] (auto&& clip)
+        const auto io = [left, right] (int i, auto&& process)
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float l = left[i];
-                const float r = right != nullptr ? right[i] : l;
-                const Float4 out = processSample (Float4 (l, r, l, r), clip);
-                left[i] = out.get<0>();
-                if (right != nullptr)
-                    right[i] = out.get<1>();
-            }
+            const float l = left[i];
+            const float r = right != nullptr ? right[i] : l;
+            const Float4 out = process (Float4 (l, r, l, r));
+            left[i] = out.get<0>();
+            if (right != nullptr)
+                right[i] = out.get<1>();
         };
 
         if (applyClip)
-            run ([] (Float4 q)
-                { return softClip (q); });
+            runStages (stage1, stage2, numSamples, SoftClipStereo(), io);
         else
-            run ([] (Float4 q)
-                { return q; });
+            runStages (stage1, stage2, numSamples, NoClip(), io);
     }
 
-    void StereoSimdOversampler4x::processWithDry (StereoSimdOversampler4x& dryOversampler,
+    void StereoSimdOversampler4x::processWithDry (StereoSimdOversampler4x& dry,
         float* const* channels,
         float* const* dryChannels,
         int numChannels,
         int numSamples) noexcept
     {
-        // Combined state: this oversampler's lanes 0 and 1 beside the dry one's lanes 0 and 1.
-        // Lanes 2 and 3 of each hold copies of lanes 0 and 1, so nothing is lost on the way back.
-        StereoSimdOversampler4x& dry = dryOversampler;
-        const auto pack = [] (juce::Array<Float4>& mine, juce::Array<Float4>& theirs)
+        jassert (dry.stage1.upState.size() == stage1.upState.size() && dry.stage2.upState.size() == stage2.upState.size());
+        jassert (dry.stage1.downState.size() == stage1.downState.size() && dry.stage2.downState.size() == stage2.downState.size());
+
+        // Combined state in this oversampler's arrays: its own lanes 0 and 1 beside the dry one's
+        // lanes 0 and 1. Lanes 2 and 3 of each hold copies of lanes 0 and 1, so nothing is lost.
+        const auto pack = [] (juce::Array<Float4>& mine, const juce::Array<Float4>& theirs)
         {
             for (int i = 0; i < mine.size(); ++i)
-                mine.getReference (i) = Float4::lowPairs (mine.getReference (i), theirs.getReference (i));
+                mine.getReference (i) = Float4::lowPairs (mine.getUnchecked (i), theirs.getUnchecked (i));
         };
         const auto unpack = [] (juce::Array<Float4>& mine, juce::Array<Float4>& theirs)
         {
             for (int i = 0; i < mine.size(); ++i)
             {
-                const auto both = mine.getReference (i);
+                const auto both = mine.getUnchecked (i);
                 mine.getReference (i) = Float4::lowPairs (both, both);
                 theirs.getReference (i) = Float4::highPairs (both, both);
             }
         };
 
-        jassert (dry.stage1.upState.size() == stage1.upState.size() && dry.stage2.upState.size() == stage2.upState.size());
-        jassert (dry.stage1.downState.size() == stage1.downState.size() && dry.stage2.downState.size() == stage2.downState.size());
-
-        pack (stage1.upState, dry.stage1.upState);
-        pack (stage1.downState, dry.stage1.downState);
-        pack (stage2.upState, dry.stage2.upState);
-        pack (stage2.downState, dry.stage2.downState);
-        stage1.downDelay = Float4::lowPairs (stage1.downDelay, dry.stage1.downDelay);
-        stage2.downDelay = Float4::lowPairs (stage2.downDelay, dry.stage2.downDelay);
+        for (auto* stages : { &stage1, &stage2 })
+        {
+            auto& theirs = stages == &stage1 ? dry.stage1 : dry.stage2;
+            pack (stages->upState, theirs.upState);
+            pack (stages->downState, theirs.downState);
+            stages->downDelay = Float4::lowPairs (stages->downDelay, theirs.downDelay);
+        }
 
         if (numChannels > 0)
         {
@@ -95,18 +261,13 @@ namespace DualBandDynamics
             float* right = numChannels == 2 ? channels[1] : nullptr;
             float* dryLeft = dryChannels[0];
             float* dryRight = numChannels == 2 ? dryChannels[1] : nullptr;
-            // Lanes 0 and 1 take the clip, lanes 2 and 3 pass unchanged.
-            const auto clipLanes = Float4::fromBits (0xffffffffu, 0xffffffffu, 0u, 0u);
-            const auto clip = [clipLanes] (Float4 q)
-            { return Float4::select (clipLanes, softClip (q), q); };
-
-            for (int i = 0; i < numSamples; ++i)
+            const auto io = [=] (int i, auto&& process)
             {
                 const float l = left[i];
                 const float r = right != nullptr ? right[i] : l;
                 const float dl = dryLeft[i];
                 const float dr = dryRight != nullptr ? dryRight[i] : dl;
-                const auto out = processSample (Float4 (l, r, dl, dr), clip);
+                const Float4 out = process (Float4 (l, r, dl, dr));
                 left[i] = out.get<0>();
                 dryLeft[i] = out.get<2>();
                 if (right != nullptr)
@@ -114,16 +275,18 @@ namespace DualBandDynamics
                     right[i] = out.get<1>();
                     dryRight[i] = out.get<3>();
                 }
-            }
+            };
+            runStages (stage1, stage2, numSamples, SoftClipFirstPair(), io);
         }
 
-        unpack (stage1.upState, dry.stage1.upState);
-        unpack (stage1.downState, dry.stage1.downState);
-        unpack (stage2.upState, dry.stage2.upState);
-        unpack (stage2.downState, dry.stage2.downState);
-        dry.stage1.downDelay = Float4::highPairs (stage1.downDelay, stage1.downDelay);
-        stage1.downDelay = Float4::lowPairs (stage1.downDelay, stage1.downDelay);
-        dry.stage2.downDelay = Float4::highPairs (stage2.downDelay, stage2.downDelay);
-        stage2.downDelay = Float4::lowPairs (stage2.downDelay, stage2.downDelay);
+        for (auto* stages : { &stage1, &stage2 })
+        {
+            auto& theirs = stages == &stage1 ? dry.stage1 : dry.stage2;
+            unpack (stages->upState, theirs.upState);
+            unpack (stages->downState, theirs.downState);
+            const auto both = stages->downDelay;
+            stages->downDelay = Float4::lowPairs (both, both);
+            theirs.downDelay = Float4::highPairs (both, both);
+        }
     }
 } // namespace DualBandDynamics

@@ -54,10 +54,6 @@ namespace DualBandDynamics
 
         StereoSimdHalfband stage1; ///< base rate <-> 2x
         StereoSimdHalfband stage2; ///< 2x <-> 4x
-
-    private:
-        template <typename Clip>
-        DSP::Simd::Float4 processSample (DSP::Simd::Float4 x, Clip&& clip) noexcept;
     };
 
     //==============================================================================
@@ -74,19 +70,4 @@ namespace DualBandDynamics
         return numerator * d / denominator;
     }
 
-    template <typename Clip>
-    inline DSP::Simd::Float4 StereoSimdOversampler4x::processSample (DSP::Simd::Float4 x, Clip&& clip) noexcept
-    {
-        DSP::Simd::Float4 e, o, q0, q1, q2, q3;
-        stage1.up (x, e, o);
-        stage2.up (e, q0, q1);
-        stage2.up (o, q2, q3);
-        q0 = clip (q0);
-        q1 = clip (q1);
-        q2 = clip (q2);
-        q3 = clip (q3);
-        const auto p = stage2.down (q0, q1);
-        const auto r = stage2.down (q2, q3);
-        return stage1.down (p, r);
-    }
 } // namespace DualBandDynamics
