@@ -325,13 +325,11 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
     float* delayR = delayRight.data();
     int writeIndex = delayWriteIndex;
 
-    // Meter accumulators: lanes 0 and 2 of `sums` hold the input and low-band sums, lane 0 of
-    // `highSums` the high-band sum; `peaks` the input peaks in lanes 0, 1 and the low-band peaks
-    // in lanes 2, 3, `highPeaks` the high-band peaks in lanes 0, 1.
-    auto sums = Float4 (m.sumOfSquares[0], 0.0f, m.sumOfSquares[1], 0.0f);
-    auto highSums = Float4 (m.sumOfSquares[2], 0.0f, 0.0f, 0.0f);
-    auto peaks = Float4 (m.peak[0], m.peak[0], m.peak[1], m.peak[1]);
-    auto highPeaks = Float4::broadcast (m.peak[2]);
+    // Band meter accumulators: lanes 0 and 2 of `bandSums` hold the low-band and high-band sums,
+    // `bandPeaks` the low-band peaks in lanes 0, 1 and the high-band peaks in lanes 2, 3. (The
+    // input's meter is measured before the loop, see measureInput.)
+    auto bandSums = Float4 (m.sumOfSquares[1], 0.0f, m.sumOfSquares[2], 0.0f);
+    auto bandPeaks = Float4 (m.peak[1], m.peak[1], m.peak[2], m.peak[2]);
 
     auto filter = crossoverFilter;
 
@@ -364,23 +362,15 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
         Float4 low, high;
         filter.process (Float4 (inL, inR, delayedL, delayedR), low, high);
 
-        // Meter sums and peaks of the input and the detector bands.
-        const auto inputAndLow = Float4::lowPairs (Float4 (inL, inR, 0.0f, 0.0f), low);
-        const auto highPair = Float4::lowPairs (high, high);
-        const auto squares = inputAndLow * inputAndLow;
-        const auto highSquares = highPair * highPair;
+        // Meter sums (left² + right² per sample, left² alone for mono) and peaks of the detector bands.
+        const auto detectorBands = Float4::lowPairs (low, high); // low left, low right, high left, high right
+        const auto detectorMagnitudes = Float4::abs (detectorBands);
+        const auto squares = detectorBands * detectorBands;
         if constexpr (stereo)
-        {
-            sums = sums + (squares + Float4::swapPairs (squares));
-            highSums = highSums + (highSquares + Float4::swapPairs (highSquares));
-        }
+            bandSums = bandSums + (squares + Float4::swapPairs (squares));
         else
-        {
-            sums = sums + squares;
-            highSums = highSums + highSquares;
-        }
-        peaks = Float4::max (peaks, Float4::abs (inputAndLow));
-        highPeaks = Float4::max (highPeaks, Float4::abs (high));
+            bandSums = bandSums + squares;
+        bandPeaks = Float4::max (bandPeaks, detectorMagnitudes);
 
         Float4 lowFactor, highFactor;
         if constexpr (linked)
@@ -411,7 +401,7 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
         }
         else
         {
-            const auto levels = unlinkedLevelDb (Float4::abs (Float4::lowPairs (low, high)));
+            const auto levels = unlinkedLevelDb (detectorMagnitudes);
             const auto targets = curve.targetDb (levels, corrections, fishy && vectorValid);
             const auto growing = Float4::greaterThanOrEqual (Float4::abs (targets), Float4::abs (gains));
             gains = targets + Float4::select (growing, vectorAttack, vectorRelease) * (gains - targets);
@@ -447,12 +437,10 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
     crossoverFilter = filter;
     delayWriteIndex = writeIndex;
 
-    m.sumOfSquares[0] = sums.get<0>();
-    m.sumOfSquares[1] = sums.get<2>();
-    m.sumOfSquares[2] = highSums.get<0>();
-    m.peak[0] = std::max (peaks.get<0>(), peaks.get<1>());
-    m.peak[1] = std::max (peaks.get<2>(), peaks.get<3>());
-    m.peak[2] = std::max (highPeaks.get<0>(), highPeaks.get<1>());
+    m.sumOfSquares[1] = bandSums.get<0>();
+    m.sumOfSquares[2] = bandSums.get<2>();
+    m.peak[1] = std::max (bandPeaks.get<0>(), bandPeaks.get<1>());
+    m.peak[2] = std::max (bandPeaks.get<2>(), bandPeaks.get<3>());
 
     lowGain.gain = lowDb;
     highGain.gain = highDb;
@@ -492,8 +480,42 @@ void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* cons
         stereo ? run (No(), Yes()) : run (No(), No());
 }
 
+void VeltraneAudioProcessor::measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
+{
+    // The input's peak and sum of squares, before the sample loop overwrites it. The squares of
+    // four samples at a time, then added one sample after the other, as a per-sample loop would.
+    const float* left = channels[0];
+    const float* right = numChannels == 2 ? channels[1] : channels[0];
+    const bool stereo = numChannels == 2;
+
+    float sum = m.sumOfSquares[0];
+    auto peaks = Float4::broadcast (m.peak[0]);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = Float4::load (left + i);
+        const auto r = Float4::load (right + i);
+        peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
+        float squares[4];
+        (stereo ? l * l + r * r : l * l).store (squares);
+        sum = sum + squares[0];
+        sum = sum + squares[1];
+        sum = sum + squares[2];
+        sum = sum + squares[3];
+    }
+    float peak = std::max (std::max (peaks.get<0>(), peaks.get<1>()), std::max (peaks.get<2>(), peaks.get<3>()));
+    for (; i < numSamples; ++i)
+    {
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        sum = sum + (stereo ? left[i] * left[i] + right[i] * right[i] : left[i] * left[i]);
+    }
+    m.sumOfSquares[0] = sum;
+    m.peak[0] = peak;
+}
+
 void VeltraneAudioProcessor::processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
 {
+    measureInput (channels, numChannels, numSamples, m);
     runSampleLoop (setUp, channels, numChannels == 2, numSamples, m);
 
     // Soft clip at four times the rate, the dry signal through the same filters; or, in the first

@@ -143,6 +143,7 @@ private:
     void resetDynamics() noexcept;
     BlockSetUp setUpBlock (const BlockParameters& parameters) noexcept;
     void processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    void measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
     void runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
     template <bool linked, bool stereo, bool measureCorrection>
     void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
