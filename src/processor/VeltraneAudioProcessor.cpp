@@ -480,10 +480,74 @@ void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* cons
         stereo ? run (No(), Yes()) : run (No(), No());
 }
 
+namespace
+{
+    /** Adds the four per-sample sums of squares of a vector to a running sum, one after the
+        other, exactly as a per-sample loop adds them. */
+    inline float addInOrder (float sum, Float4 squares) noexcept
+    {
+        float s[4];
+        squares.store (s);
+        return (((sum + s[0]) + s[1]) + s[2]) + s[3];
+    }
+
+    inline float largestLane (Float4 x) noexcept
+    {
+        return std::max (std::max (x.get<0>(), x.get<1>()), std::max (x.get<2>(), x.get<3>()));
+    }
+
+    /** Peak and sum of squares (left² + right² per sample) of the processed channels, then each
+        sample becomes dry + (processed - dry) * wet. Four samples at a time where possible. */
+    template <bool stereo>
+    void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, float& peak, float& sum) noexcept
+    {
+        const auto w = Float4::broadcast (wet);
+        auto peaks = Float4::broadcast (peak);
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto l = Float4::load (left + i);
+            const auto dl = Float4::load (dryLeft + i);
+            if constexpr (stereo)
+            {
+                const auto r = Float4::load (right + i);
+                const auto dr = Float4::load (dryRight + i);
+                peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
+                sum = addInOrder (sum, l * l + r * r);
+                (dr + (r - dr) * w).store (right + i);
+            }
+            else
+            {
+                peaks = Float4::max (peaks, Float4::abs (l));
+                sum = addInOrder (sum, l * l);
+            }
+            (dl + (l - dl) * w).store (left + i);
+        }
+
+        peak = largestLane (peaks);
+        for (; i < numSamples; ++i)
+        {
+            const float l = left[i];
+            if constexpr (stereo)
+            {
+                const float r = right[i];
+                peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+                sum = sum + (l * l + r * r);
+                right[i] = dryRight[i] + (r - dryRight[i]) * wet;
+            }
+            else
+            {
+                peak = std::max (peak, std::abs (l));
+                sum = sum + l * l;
+            }
+            left[i] = dryLeft[i] + (l - dryLeft[i]) * wet;
+        }
+    }
+} // namespace
+
 void VeltraneAudioProcessor::measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
 {
-    // The input's peak and sum of squares, before the sample loop overwrites it. The squares of
-    // four samples at a time, then added one sample after the other, as a per-sample loop would.
+    // The input's peak and sum of squares, before the sample loop overwrites it.
     const float* left = channels[0];
     const float* right = numChannels == 2 ? channels[1] : channels[0];
     const bool stereo = numChannels == 2;
@@ -496,14 +560,9 @@ void VeltraneAudioProcessor::measureInput (float* const* channels, int numChanne
         const auto l = Float4::load (left + i);
         const auto r = Float4::load (right + i);
         peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
-        float squares[4];
-        (stereo ? l * l + r * r : l * l).store (squares);
-        sum = sum + squares[0];
-        sum = sum + squares[1];
-        sum = sum + squares[2];
-        sum = sum + squares[3];
+        sum = addInOrder (sum, stereo ? l * l + r * r : l * l);
     }
-    float peak = std::max (std::max (peaks.get<0>(), peaks.get<1>()), std::max (peaks.get<2>(), peaks.get<3>()));
+    float peak = largestLane (peaks);
     for (; i < numSamples; ++i)
     {
         peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
@@ -531,37 +590,10 @@ void VeltraneAudioProcessor::processChunk (const BlockSetUp& setUp, float* const
     clipWasActive = setUp.clip;
 
     // Processed-signal peak and level sum, then the wet/dry blend.
-    const float w = setUp.wet;
-    float peak = m.peak[3];
-    float sum = m.sumOfSquares[3];
-    float* left = channels[0];
-    const float* dryLeft = dry[0];
     if (numChannels == 2)
-    {
-        float* right = channels[1];
-        const float* dryRight = dry[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = left[i];
-            const float r = right[i];
-            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-            sum = sum + (l * l + r * r);
-            left[i] = dryLeft[i] + (l - dryLeft[i]) * w;
-            right[i] = dryRight[i] + (r - dryRight[i]) * w;
-        }
-    }
+        measureAndBlend<true> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, m.peak[3], m.sumOfSquares[3]);
     else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = left[i];
-            peak = std::max (peak, std::abs (l));
-            sum = sum + l * l;
-            left[i] = dryLeft[i] + (l - dryLeft[i]) * w;
-        }
-    }
-    m.peak[3] = peak;
-    m.sumOfSquares[3] = sum;
+        measureAndBlend<false> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, m.peak[3], m.sumOfSquares[3]);
 }
 
 float VeltraneAudioProcessor::internalGainChange (const BlockSetUp& setUp) const noexcept
