@@ -108,40 +108,56 @@ namespace DualBandDynamics
         using ProcessorStage1 = FixedStage<4, 7, 3, 6>;
         using ProcessorStage2 = FixedStage<3, 5, 2, 4>;
 
-        /** One input sample up to 4x, clipped, and down again. */
-        template <typename Stage1, typename Stage2, typename Clip>
-        inline Float4 oversample (Stage1& stage1, Stage2& stage2, Float4 x, Clip& clip) noexcept
+        /** Runs every sample through the steps up to 2x, up to 4x, clip, down to 2x and down to the
+            base rate. The loop is skewed: one pass takes five consecutive samples one step each
+            (sample k up to 2x, sample k - 1 up to 4x, k - 2 through the clip, k - 3 down to 2x,
+            k - 4 down to the base rate). The five are independent, so the processor can overlap
+            them instead of waiting on one long chain per sample, while every filter still sees
+            its samples one after the other: the results are exactly those of a plain per-sample
+            loop. `read (i)` gives the input vector of sample i, `write (i, out)` takes its output. */
+        template <typename Stage1, typename Stage2, typename Clip, typename Read, typename Write>
+        void oversampleAll (Stage1& stage1, Stage2& stage2, int numSamples, Clip& clip, Read&& read, Write&& write) noexcept
         {
-            Float4 e, o, q0, q1, q2, q3;
-            stage1.upsample (x, e, o);
-            stage2.upsample (e, q0, q1);
-            stage2.upsample (o, q2, q3);
-            clip (q0, q1);
-            clip (q2, q3);
-            const auto p = stage2.downsample (q0, q1);
-            const auto r = stage2.downsample (q2, q3);
-            return stage1.downsample (p, r);
+            Float4 e, o, q0, q1, q2, q3, c0, c1, c2, c3, p, r;
+            for (int k = 0; k < numSamples + 4; ++k)
+            {
+                if (k >= 4)
+                    write (k - 4, stage1.downsample (p, r));
+                if (k >= 3 && k <= numSamples + 2)
+                {
+                    p = stage2.downsample (c0, c1);
+                    r = stage2.downsample (c2, c3);
+                }
+                if (k >= 2 && k <= numSamples + 1)
+                {
+                    c0 = q0, c1 = q1, c2 = q2, c3 = q3;
+                    clip (c0, c1);
+                    clip (c2, c3);
+                }
+                if (k >= 1 && k <= numSamples)
+                {
+                    stage2.upsample (e, q0, q1);
+                    stage2.upsample (o, q2, q3);
+                }
+                if (k < numSamples)
+                    stage1.upsample (read (k), e, o);
+            }
         }
 
-        /** Runs every sample through the stages, choosing the unrolled kernel when the designs
-            are the processor's. `io (index, process)` reads, calls process on the vector and writes. */
-        template <typename Clip, typename InputOutput>
-        void runStages (StereoSimdHalfband& stage1, StereoSimdHalfband& stage2, int numSamples, Clip clip, InputOutput&& io) noexcept
+        /** Chooses the unrolled kernel when the designs are the processor's. */
+        template <typename Clip, typename Read, typename Write>
+        void runStages (StereoSimdHalfband& stage1, StereoSimdHalfband& stage2, int numSamples, Clip clip, Read&& read, Write&& write) noexcept
         {
             if (ProcessorStage1::matches (stage1) && ProcessorStage2::matches (stage2))
             {
                 ProcessorStage1 first (stage1);
                 ProcessorStage2 second (stage2);
-                for (int i = 0; i < numSamples; ++i)
-                    io (i, [&] (Float4 x)
-                        { return oversample (first, second, x, clip); });
+                oversampleAll (first, second, numSamples, clip, read, write);
             }
             else
             {
                 GenericStage first (stage1), second (stage2);
-                for (int i = 0; i < numSamples; ++i)
-                    io (i, [&] (Float4 x)
-                        { return oversample (first, second, x, clip); });
+                oversampleAll (first, second, numSamples, clip, read, write);
             }
         }
 
@@ -205,20 +221,23 @@ namespace DualBandDynamics
 
         float* left = channels[0];
         float* right = numChannels == 2 ? channels[1] : nullptr;
-        const auto io = [left, right] (int i, auto&& process)
+        const auto read = [left, right] (int i)
         {
             const float l = left[i];
             const float r = right != nullptr ? right[i] : l;
-            const Float4 out = process (Float4 (l, r, l, r));
+            return Float4 (l, r, l, r);
+        };
+        const auto write = [left, right] (int i, Float4 out)
+        {
             left[i] = out.get<0>();
             if (right != nullptr)
                 right[i] = out.get<1>();
         };
 
         if (applyClip)
-            runStages (stage1, stage2, numSamples, SoftClipStereo(), io);
+            runStages (stage1, stage2, numSamples, SoftClipStereo(), read, write);
         else
-            runStages (stage1, stage2, numSamples, NoClip(), io);
+            runStages (stage1, stage2, numSamples, NoClip(), read, write);
     }
 
     void StereoSimdOversampler4x::processWithDry (StereoSimdOversampler4x& dry,
@@ -261,13 +280,15 @@ namespace DualBandDynamics
             float* right = numChannels == 2 ? channels[1] : nullptr;
             float* dryLeft = dryChannels[0];
             float* dryRight = numChannels == 2 ? dryChannels[1] : nullptr;
-            const auto io = [=] (int i, auto&& process)
+            const auto read = [=] (int i)
             {
                 const float l = left[i];
                 const float r = right != nullptr ? right[i] : l;
                 const float dl = dryLeft[i];
-                const float dr = dryRight != nullptr ? dryRight[i] : dl;
-                const Float4 out = process (Float4 (l, r, dl, dr));
+                return Float4 (l, r, dl, dryRight != nullptr ? dryRight[i] : dl);
+            };
+            const auto write = [=] (int i, Float4 out)
+            {
                 left[i] = out.get<0>();
                 dryLeft[i] = out.get<2>();
                 if (right != nullptr)
@@ -276,7 +297,7 @@ namespace DualBandDynamics
                     dryRight[i] = out.get<3>();
                 }
             };
-            runStages (stage1, stage2, numSamples, SoftClipFirstPair(), io);
+            runStages (stage1, stage2, numSamples, SoftClipFirstPair(), read, write);
         }
 
         for (auto* stages : { &stage1, &stage2 })

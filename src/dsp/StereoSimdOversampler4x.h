@@ -9,8 +9,10 @@ namespace DualBandDynamics
     /**
         The soft clip at four times the sample rate: two cascaded 2x half-band stages around a
         rational approximation of tanh, for a stereo pair carried as (left, right, left, right).
-        Each input sample is taken up to 4x, optionally clipped, and brought down again before the
-        next one, so no buffers at the higher rates exist.
+        Each input sample is taken up to 4x, optionally clipped, and brought down again within a few
+        samples' time (the loop overlaps the steps of five consecutive samples); no buffers at the
+        higher rates exist, and every filter sees its samples in order, so the output is exactly
+        that of taking one sample all the way before the next.
 
         The processor owns two: one for the processed signal (clipped) and one for its dry signal
         (not clipped, so that both keep the same delay and phase). processWithDry() runs both in
