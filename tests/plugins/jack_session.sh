@@ -1,0 +1,76 @@
+# Sourced by the checks that run JACK clients. Gives the check a temporary folder ($work) that is its
+# HOME and configuration folder, and a private JACK server with the dummy driver under a name of its own
+# (JACK_DEFAULT_SERVER), so that parallel runs never meet and no client starts a server by itself.
+# Every process started through start_process is stopped, newest first, when the check exits.
+
+work="$(mktemp -d)"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+export JACK_NO_START_SERVER=1
+export JACK_DEFAULT_SERVER="veltrane-test-$$-$RANDOM"
+started_pids=()
+
+stop_process() {
+    local pid="$1"
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+cleanup_session() {
+    local i
+    for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+        stop_process "${started_pids[i]}"
+    done
+    rm -rf "$work"
+}
+trap cleanup_session EXIT
+
+# start_process LOG COMMAND...: runs COMMAND in the background with its output in LOG and its input
+# from $process_input (default /dev/null); sets $last_pid.
+start_process() {
+    local log="$1"
+    shift
+    "$@" <"${process_input:-/dev/null}" >"$log" 2>&1 &
+    last_pid=$!
+    started_pids+=("$last_pid")
+}
+
+# jack_start RATE PERIOD: the dummy driver with two capture and two playback ports. The long period
+# keeps a busy machine from causing xruns that have nothing to do with the plug-in.
+jack_start() {
+    start_process "$work/jackd.log" jackd -R -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2" -C 2 -P 2
+    jack_pid=$last_pid
+    if ! jack_wait -w -t 15 >/dev/null 2>&1; then
+        echo "the JACK server did not start"
+        cat "$work/jackd.log"
+        exit 1
+    fi
+}
+
+# wait_for_ports PORT...: waits up to 20 s until every port exists.
+wait_for_ports() {
+    local port ports
+    for _ in $(seq 1 100); do
+        ports="$(jack_lsp 2>/dev/null)"
+        local all=1
+        for port in "$@"; do
+            grep -qxF "$port" <<<"$ports" || all=0
+        done
+        [ "$all" -eq 1 ] && return 0
+        sleep 0.2
+    done
+    echo "JACK ports did not appear: $*"
+    jack_lsp 2>/dev/null
+    return 1
+}
+
+# jack_problems: the server's reports of xruns and failed cycles since it started.
+jack_problems() {
+    grep -iE 'xrun|process error' "$work/jackd.log" || true
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The LV2 plug-in in jalv, headless, on a private JACK server with the dummy driver: controls set with -c,
+# a test tone played in and the output recorded for a few seconds with Debian's JACK clients. Passes
+# when jalv takes every control, reports the latency the processor declares for them, runs without
+# xruns or errors, and the recording has the levels the processor gives the same tone offline.
+#   lv2_jalv.sh SOURCE_DIR BUILD_DIR VELTRANE_RENDER
+set -u
+source_dir="$1" build_dir="$2" render="$3"
+source "$source_dir/tests/plugins/jack_session.sh"
+signals="$source_dir/tests/plugins/signals.py"
+uri="https://corvalle.invalid/plugins/veltrane"
+rate=48000
+settings=(lookahead=10 threshold=-30 makeup=0 crossover=500)
+
+VELTRANE_BUILD_DIR="$build_dir" bash "$source_dir/scripts/install-user.sh" || exit 1
+export LV2_PATH="$HOME/.lv2"
+
+python3 "$signals" tone "$work/tone.wav" --rate "$rate" --seconds 1 || exit 1
+python3 "$signals" tone "$work/tone8.wav" --rate "$rate" --seconds 8 || exit 1
+set_args=()
+control_args=()
+for s in "${settings[@]}"; do
+    set_args+=(--set "$s")
+    control_args+=(-c "$s")
+done
+"$render" process --in "$work/tone8.wav" --out "$work/expected.wav" --block 4096 "${set_args[@]}" || exit 1
+expected_latency="$("$render" latency --rate "$rate" "${set_args[@]}")" || exit 1
+
+jack_start "$rate" 4096
+
+# jalv reads commands from standard input and quits at its end: give it a pipe that stays open
+# (this script holds the other end until it exits).
+mkfifo "$work/jalv.in"
+exec 3<>"$work/jalv.in"
+process_input="$work/jalv.in" start_process "$work/jalv.log" jalv -n veltrane-jalv -p "${control_args[@]}" "$uri"
+jalv_pid=$last_pid
+wait_for_ports veltrane-jalv:audio_in_1 veltrane-jalv:audio_in_2 veltrane-jalv:audio_out_1 veltrane-jalv:audio_out_2 || {
+    cat "$work/jalv.log"
+    exit 1
+}
+
+start_process "$work/player.log" sndfile-jackplay -l 0 "$work/tone.wav"
+wait_for_ports jackplay:out_1 jackplay:out_2 || exit 1
+jack_connect jackplay:out_1 veltrane-jalv:audio_in_1
+jack_connect jackplay:out_2 veltrane-jalv:audio_in_2
+sleep 2
+before="$(jack_problems)"
+
+jack_capture -d 4 --port veltrane-jalv:audio_out_1 --port veltrane-jalv:audio_out_2 "$work/recorded.wav" \
+    >"$work/capture.log" 2>&1 </dev/null
+capture_status=$?
+after="$(jack_problems)"
+
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited early"
+[ "$capture_status" -eq 0 ] || fail "jack_capture exited with status $capture_status: $(cat "$work/capture.log")"
+stop_process "$jalv_pid"
+
+echo "--- jalv"
+cat "$work/jalv.log"
+grep -qiE 'unknown control|error' "$work/jalv.log" && fail "jalv reported errors or ignored a control"
+reported="$(sed -n 's/^.*latency = \([0-9.]*\).*$/\1/p' "$work/jalv.log" | tail -n 1)"
+if [ -z "$reported" ] || [ "${reported%%.*}" != "$expected_latency" ]; then
+    fail "jalv saw the latency '${reported}', the processor declares $expected_latency for ${settings[*]}"
+else
+    echo "latency reported to jalv: $expected_latency samples"
+fi
+
+[ -n "$before" ] && echo "note: while the clients started, the server reported: $before"
+[ "$before" = "$after" ] || fail "the JACK server reported xruns or failed cycles while recording: ${after#"$before"}"
+
+echo "--- recording against the processor's own rendering of the tone"
+python3 "$signals" compare "$work/recorded.wav" "$work/expected.wav" --last 2 --tolerance-db 0.1 || fail "recorded levels"
+
+[ "$failures" -eq 0 ] && echo "jalv processed the tone as the processor does" && exit 0
+exit 1
