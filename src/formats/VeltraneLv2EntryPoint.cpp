@@ -24,63 +24,63 @@
 
 namespace
 {
-    constexpr int32_t defaultMaxBlockLength = 4096;
+constexpr int32_t defaultMaxBlockLength = 4096;
 
-    const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
+const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return *feature;
+    return nullptr;
+}
+
+const LV2_Descriptor* jucesDescriptor()
+{
+    return veltrane_juce_lv2_descriptor (0);
+}
+
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+{
+    const auto* wrapped = jucesDescriptor();
+    const auto* mapFeature = findFeature (features, LV2_URID__map);
+    if (wrapped == nullptr || mapFeature == nullptr || mapFeature->data == nullptr)
+        return wrapped != nullptr ? wrapped->instantiate (wrapped, sampleRate, bundlePath, features) : nullptr;
+
+    const auto* map = static_cast<const LV2_URID_Map*> (mapFeature->data);
+    const LV2_URID maxBlockLengthKey = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = map->map (map->handle, LV2_ATOM__Int);
+
+    // The host's options, plus a maximum block length when it gives none.
+    std::vector<LV2_Options_Option> options;
+    bool hasMaxBlockLength = false;
+    if (const auto* optionsFeature = findFeature (features, LV2_OPTIONS__options); optionsFeature != nullptr)
     {
-        for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-            if (std::strcmp ((*feature)->URI, uri) == 0)
-                return *feature;
-        return nullptr;
-    }
-
-    const LV2_Descriptor* jucesDescriptor()
-    {
-        return veltrane_juce_lv2_descriptor (0);
-    }
-
-    LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
-    {
-        const auto* wrapped = jucesDescriptor();
-        const auto* mapFeature = findFeature (features, LV2_URID__map);
-        if (wrapped == nullptr || mapFeature == nullptr || mapFeature->data == nullptr)
-            return wrapped != nullptr ? wrapped->instantiate (wrapped, sampleRate, bundlePath, features) : nullptr;
-
-        const auto* map = static_cast<const LV2_URID_Map*> (mapFeature->data);
-        const LV2_URID maxBlockLengthKey = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
-        const LV2_URID intType = map->map (map->handle, LV2_ATOM__Int);
-
-        // The host's options, plus a maximum block length when it gives none.
-        std::vector<LV2_Options_Option> options;
-        bool hasMaxBlockLength = false;
-        if (const auto* optionsFeature = findFeature (features, LV2_OPTIONS__options); optionsFeature != nullptr)
+        for (auto* option = static_cast<const LV2_Options_Option*> (optionsFeature->data); option != nullptr && option->key != 0;
+             ++option)
         {
-            for (auto* option = static_cast<const LV2_Options_Option*> (optionsFeature->data); option != nullptr && option->key != 0;
-                 ++option)
-            {
-                hasMaxBlockLength = hasMaxBlockLength || option->key == maxBlockLengthKey;
-                options.push_back (*option);
-            }
+            hasMaxBlockLength = hasMaxBlockLength || option->key == maxBlockLengthKey;
+            options.push_back (*option);
         }
-        static const int32_t fallbackLength = defaultMaxBlockLength;
-        if (! hasMaxBlockLength)
-            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLengthKey, sizeof (int32_t), intType, &fallbackLength });
-        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
-
-        static const LV2_Feature boundedBlockLength { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
-
-        std::vector<const LV2_Feature*> extended;
-        for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-            if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0)
-                extended.push_back (*feature);
-        extended.push_back (&optionsFeature);
-        if (findFeature (features, LV2_BUF_SIZE__boundedBlockLength) == nullptr)
-            extended.push_back (&boundedBlockLength);
-        extended.push_back (nullptr);
-
-        return wrapped->instantiate (wrapped, sampleRate, bundlePath, extended.data());
     }
+    static const int32_t fallbackLength = defaultMaxBlockLength;
+    if (! hasMaxBlockLength)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLengthKey, sizeof (int32_t), intType, &fallbackLength });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+
+    static const LV2_Feature boundedBlockLength { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
+
+    std::vector<const LV2_Feature*> extended;
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0)
+            extended.push_back (*feature);
+    extended.push_back (&optionsFeature);
+    if (findFeature (features, LV2_BUF_SIZE__boundedBlockLength) == nullptr)
+        extended.push_back (&boundedBlockLength);
+    extended.push_back (nullptr);
+
+    return wrapped->instantiate (wrapped, sampleRate, bundlePath, extended.data());
+}
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)

@@ -6,33 +6,33 @@
 
 namespace
 {
-    constexpr double allRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
-    constexpr int allBlockSizes[] = { 1, 64, 512 };
+constexpr double allRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+constexpr int allBlockSizes[] = { 1, 64, 512 };
 
-    /** Empty when every sample is finite and none is denormal, else where the first bad one is. */
-    juce::String findBadSample (const juce::AudioBuffer<float>& buffer, int numChannels)
+/** Empty when every sample is finite and none is denormal, else where the first bad one is. */
+juce::String findBadSample (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        for (int channel = 0; channel < numChannels; ++channel)
+        const auto* data = buffer.getReadPointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const auto* data = buffer.getReadPointer (channel);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const auto kind = std::fpclassify (data[i]);
-                if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
-                    return "channel " + juce::String (channel) + " sample " + juce::String (i) + " is "
-                           + (kind == FP_SUBNORMAL ? "denormal (" + juce::String (data[i], 50) + ")" : juce::String (data[i]));
-            }
+            const auto kind = std::fpclassify (data[i]);
+            if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
+                return "channel " + juce::String (channel) + " sample " + juce::String (i) + " is "
+                       + (kind == FP_SUBNORMAL ? "denormal (" + juce::String (data[i], 50) + ")" : juce::String (data[i]));
         }
-        return {};
     }
+    return {};
+}
 
-    bool numbersMatch (const juce::String& text, float expected, float tolerance)
-    {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! juce::String ("0123456789-+.").containsChar (trimmed[0]))
-            return false;
-        return std::abs (trimmed.getFloatValue() - expected) <= tolerance;
-    }
+bool numbersMatch (const juce::String& text, float expected, float tolerance)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! juce::String ("0123456789-+.").containsChar (trimmed[0]))
+        return false;
+    return std::abs (trimmed.getFloatValue() - expected) <= tolerance;
+}
 } // namespace
 
 VeltranePluginValidator::VeltranePluginValidator (juce::AudioPluginFormatManager& manager,
@@ -89,7 +89,6 @@ std::unique_ptr<juce::AudioPluginInstance> VeltranePluginValidator::createInstan
         return nullptr;
     }
     instance->enableAllBuses();
-    instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     return instance;
 }
 
@@ -127,7 +126,8 @@ void VeltranePluginValidator::automateRandomly (juce::AudioPluginInstance& insta
         if (unit (random) >= probability)
             continue;
         const float choice = unit (random);
-        const float value = choice < 0.15f ? 0.0f : choice < 0.3f ? 1.0f : unit (random);
+        const float value = choice < 0.15f ? 0.0f : choice < 0.3f ? 1.0f
+                                                                  : unit (random);
         hosted->setValueNotifyingHost (value);
     }
 }
@@ -477,8 +477,7 @@ void VeltranePluginValidator::checkEditor()
                 if (audioProblem.isEmpty())
                     audioProblem = findBadSample (buffer, 2);
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
+            } });
 
     for (int round = 0; round < 3; ++round)
     {

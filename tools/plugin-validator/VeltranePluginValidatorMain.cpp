@@ -14,19 +14,19 @@
 
 namespace
 {
-    int usage()
-    {
-        std::fputs ("usage: VeltranePluginValidator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor]\n", stderr);
-        return 2;
-    }
+int usage()
+{
+    std::fputs ("usage: VeltranePluginValidator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor]\n", stderr);
+    return 2;
+}
 
-    juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
-    {
-        for (auto* format : manager.getFormats())
-            if (format->getName() == name)
-                return format;
-        return nullptr;
-    }
+juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, const juce::String& name)
+{
+    for (auto* format : manager.getFormats())
+        if (format->getName() == name)
+            return format;
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)

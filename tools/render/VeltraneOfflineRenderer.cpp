@@ -43,7 +43,7 @@ std::unique_ptr<juce::XmlElement> VeltraneOfflineRenderer::describe()
         const auto& range = ranged->getNormalisableRange();
         const auto kind = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr     ? "bool"
                           : dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr ? "choice"
-                                                                                           : "float";
+                                                                                          : "float";
         element->setAttribute ("index", index);
         element->setAttribute ("id", ranged->getParameterID());
         element->setAttribute ("name", ranged->getName (1024));
