@@ -4,10 +4,10 @@
 # selects JACK, leaves the input unmuted and holds a state block with the makeup off, so that the
 # compressor's level reduction shows; a test tone played into it and its output recorded with Debian's
 # JACK clients. Passes when the recording has the levels that the processor gives the same tone with the
-# same settings offline (VeltraneRender), and the server saw no xruns while it was recording.
-#   standalone_jack.sh SOURCE_DIR APPLICATION VELTRANE_RENDER
+# same settings offline (veltrane-render), and the server saw no xruns while it was recording.
+#   standalone_jack.sh SOURCE_DIR APPLICATION VELTRANE_REFERENCE VELTRANE_RENDER
 set -u
-source_dir="$1" app="$2" render="$3"
+source_dir="$1" app="$2" reference="$3" render="$4"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run the tests through scripts/run-tests.sh"; exit 1; }
 source "$source_dir/tests/plugins/jack_session.sh"
 signals="$source_dir/tests/plugins/signals.py"
@@ -19,8 +19,8 @@ python3 "$signals" tone "$work/tone.wav" --rate "$rate" --seconds 1 || exit 1
 python3 "$signals" tone "$work/tone8.wav" --rate "$rate" --seconds 8 || exit 1
 set_args=()
 for s in "${settings[@]}"; do set_args+=(--set "$s"); done
-"$render" process --in "$work/tone8.wav" --out "$work/expected.wav" --block "$period" "${set_args[@]}" || exit 1
-"$render" state --out "$work/state.bin" "${set_args[@]}" || exit 1
+"$render" "$work/tone8.wav" "$work/expected.wav" --block "$period" "${set_args[@]}" || exit 1
+"$reference" state --out "$work/state.bin" "${set_args[@]}" || exit 1
 
 # The wrapper's settings file: the audio device set-up (JACK, its "system" ports), the input not muted,
 # and the processor's state block in base 64, as the wrapper itself stores them.

@@ -3,9 +3,9 @@
 # a test tone played in and the output recorded for a few seconds with Debian's JACK clients. Passes
 # when jalv takes every control, reports the latency the processor declares for them, runs without
 # xruns or errors, and the recording has the levels the processor gives the same tone offline.
-#   lv2_jalv.sh SOURCE_DIR BUILD_DIR VELTRANE_RENDER
+#   lv2_jalv.sh SOURCE_DIR BUILD_DIR VELTRANE_REFERENCE VELTRANE_RENDER
 set -u
-source_dir="$1" build_dir="$2" render="$3"
+source_dir="$1" build_dir="$2" reference="$3" render="$4"
 source "$source_dir/tests/plugins/jack_session.sh"
 signals="$source_dir/tests/plugins/signals.py"
 uri="https://corvalle.invalid/plugins/veltrane"
@@ -23,8 +23,8 @@ for s in "${settings[@]}"; do
     set_args+=(--set "$s")
     control_args+=(-c "$s")
 done
-"$render" process --in "$work/tone8.wav" --out "$work/expected.wav" --block 4096 "${set_args[@]}" || exit 1
-expected_latency="$("$render" latency --rate "$rate" "${set_args[@]}")" || exit 1
+"$render" "$work/tone8.wav" "$work/expected.wav" --block 4096 "${set_args[@]}" || exit 1
+expected_latency="$("$reference" latency --rate "$rate" "${set_args[@]}")" || exit 1
 
 jack_start "$rate" 4096
 

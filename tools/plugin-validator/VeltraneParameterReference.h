@@ -6,7 +6,7 @@
 
 /**
     The parameters and latencies as the processor declares them, read from the XML table that
-    "VeltraneRender describe" writes. The validator compares what a host sees against it.
+    "veltrane-reference describe" writes. The validator compares what a host sees against it.
 
     Plain data, filled once on the main thread and only read afterwards.
 */

@@ -1,9 +1,9 @@
-// VeltranePluginValidator: checks the built plug-ins through JUCE's VST3 and LV2 hosting.
+// veltrane-plugin-validator: checks the built plug-ins through JUCE's VST3 and LV2 hosting.
 //
-//   VeltranePluginValidator --reference TABLE.xml [--vst3 PATH/Veltrane.vst3] [--lv2 PATH/Veltrane.lv2]
+//   veltrane-plugin-validator --reference TABLE.xml [--vst3 PATH/Veltrane.vst3] [--lv2 PATH/Veltrane.lv2]
 //                           [--no-editor]
 //
-// TABLE.xml is what "VeltraneRender describe" writes. The editor check needs a display.
+// TABLE.xml is what "veltrane-reference describe" writes. The editor check needs a display.
 // Prints one line per check and a closing "N passed, M failed" line; exit status 0 when every check
 // passed, 1 when one failed, 2 on a usage error.
 
@@ -16,7 +16,7 @@ namespace
 {
 int usage()
 {
-    std::fputs ("usage: VeltranePluginValidator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor]\n", stderr);
+    std::fputs ("usage: veltrane-plugin-validator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor]\n", stderr);
     return 2;
 }
 
@@ -59,7 +59,7 @@ int main (int argc, char** argv)
     VeltraneParameterReference reference;
     if (const auto error = reference.load (juce::File::getCurrentWorkingDirectory().getChildFile (referencePath)); error.isNotEmpty())
     {
-        std::fprintf (stderr, "VeltranePluginValidator: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "veltrane-plugin-validator: %s\n", error.toRawUTF8());
         return 2;
     }
 

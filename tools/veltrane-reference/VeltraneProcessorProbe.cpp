@@ -1,11 +1,11 @@
-#include "VeltraneOfflineRenderer.h"
+#include "VeltraneProcessorProbe.h"
 
-VeltraneOfflineRenderer::VeltraneOfflineRenderer()
+VeltraneProcessorProbe::VeltraneProcessorProbe()
 {
     processor.setPlayConfigDetails (2, 2, 44100.0, 512);
 }
 
-bool VeltraneOfflineRenderer::setParameter (const juce::String& identifier, float plainValue)
+bool VeltraneProcessorProbe::setParameter (const juce::String& identifier, float plainValue)
 {
     auto* parameter = processor.parameterTree.getParameter (identifier);
     if (parameter == nullptr)
@@ -15,7 +15,7 @@ bool VeltraneOfflineRenderer::setParameter (const juce::String& identifier, floa
     return true;
 }
 
-juce::String VeltraneOfflineRenderer::applySettings (const juce::StringArray& settings)
+juce::String VeltraneProcessorProbe::applySettings (const juce::StringArray& settings)
 {
     for (const auto& setting : settings)
     {
@@ -27,7 +27,7 @@ juce::String VeltraneOfflineRenderer::applySettings (const juce::StringArray& se
     return {};
 }
 
-std::unique_ptr<juce::XmlElement> VeltraneOfflineRenderer::describe()
+std::unique_ptr<juce::XmlElement> VeltraneProcessorProbe::describe()
 {
     auto root = std::make_unique<juce::XmlElement> ("VELTRANE_PARAMETERS");
     root->setAttribute ("name", processor.getName());
@@ -84,7 +84,7 @@ std::unique_ptr<juce::XmlElement> VeltraneOfflineRenderer::describe()
     return root;
 }
 
-int VeltraneOfflineRenderer::latencyAt (double sampleRate)
+int VeltraneProcessorProbe::latencyAt (double sampleRate)
 {
     juce::AudioBuffer<float> silence (2, 64);
     silence.clear();
@@ -93,7 +93,7 @@ int VeltraneOfflineRenderer::latencyAt (double sampleRate)
     return processor.getLatencySamples();
 }
 
-void VeltraneOfflineRenderer::process (juce::AudioBuffer<float>& audio, double sampleRate, int blockSize)
+void VeltraneProcessorProbe::process (juce::AudioBuffer<float>& audio, double sampleRate, int blockSize)
 {
     const int channels = juce::jlimit (1, 2, audio.getNumChannels());
     processor.setPlayConfigDetails (channels, channels, sampleRate, blockSize);
@@ -108,7 +108,7 @@ void VeltraneOfflineRenderer::process (juce::AudioBuffer<float>& audio, double s
     }
 }
 
-juce::MemoryBlock VeltraneOfflineRenderer::getState()
+juce::MemoryBlock VeltraneProcessorProbe::getState()
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);

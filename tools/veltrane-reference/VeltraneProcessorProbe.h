@@ -2,19 +2,21 @@
 
 #include "processor/VeltraneAudioProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 /**
-    Drives one VeltraneAudioProcessor without an audio device, the way a host does: parameter
-    settings through the parameter objects, prepareToPlay, processBlock in fixed-size blocks.
+    Drives one VeltraneAudioProcessor without an audio device, the way a host does (parameter
+    settings through the parameter objects, prepareToPlay, processBlock), to read what the processor
+    declares: its parameters, its latency for given settings, its state block.
 
-    Used by the command-line tool VeltraneRender on its main thread (a message manager must exist
+    Used by the command-line tool veltrane-reference on its main thread (a message manager must exist
     for the processor's parameter tree). Not thread-safe.
 */
-class VeltraneOfflineRenderer
+class VeltraneProcessorProbe
 {
 public:
-    VeltraneOfflineRenderer();
+    VeltraneProcessorProbe();
+
+    /** Processes the whole buffer in place, at the rate, in blocks of blockSize samples. */
+    void process (juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
 
     /** Sets a parameter to a plain value in its own unit (choices as index, switches as 0 or 1).
         Returns false, changing nothing, when no parameter has this identifier. */
@@ -29,9 +31,6 @@ public:
 
     /** The latency the processor reports after one block at this rate with the current settings. */
     int latencyAt (double sampleRate);
-
-    /** Processes the whole buffer in place, at the rate, in blocks of blockSize samples. */
-    void process (juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
 
     /** The processor's state block for the current settings. */
     juce::MemoryBlock getState();
