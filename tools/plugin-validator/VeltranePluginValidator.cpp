@@ -108,14 +108,12 @@ void VeltranePluginValidator::setPlain (juce::AudioPluginInstance& instance, con
     if (hosted == nullptr)
         return;
 
-    juce::String text;
-    if (parameter->kind == "bool")
-        text = value > 0.5f ? parameter->endText : parameter->startText;
-    else if (parameter->kind == "choice")
-        text = value > 0.5f ? parameter->endText : parameter->startText;
+    // Choices and switches: their first entry is at 0, their last at 1, in either format. Numbers go
+    // through the plug-in's own text conversion, so the value is the one the plug-in would snap to.
+    if (parameter->kind != "float")
+        hosted->setValueNotifyingHost (value > 0.5f ? 1.0f : 0.0f);
     else
-        text = juce::String (value);
-    hosted->setValueNotifyingHost (hosted->getValueForText (text));
+        hosted->setValueNotifyingHost (hosted->getValueForText (juce::String (value)));
 }
 
 void VeltranePluginValidator::automateRandomly (juce::AudioPluginInstance& instance, float probability)
@@ -274,13 +272,26 @@ void VeltranePluginValidator::checkParameters()
         }
         else
         {
-            if (startText != p.startText || endText != p.endText)
-                problems.add ("choices '" + startText + "'/'" + endText + "', declared '" + p.startText + "'/'" + p.endText + "'");
-            if (defaultText != p.defaultText)
-                problems.add ("default is '" + defaultText + "', declared '" + p.defaultText + "'");
+            // VST3 hosts show the plug-in's own choice texts; LV2 hosts know a choice by its integer
+            // range (index 0 or 1) and a switch by its boolean type, shown as "Off" and "On".
+            if (isVst3 || p.kind == "bool")
+            {
+                if (startText != p.startText || endText != p.endText)
+                    problems.add ("choices '" + startText + "'/'" + endText + "', declared '" + p.startText + "'/'" + p.endText + "'");
+                if (defaultText != p.defaultText)
+                    problems.add ("default is '" + defaultText + "', declared '" + p.defaultText + "'");
+            }
+            else
+            {
+                if (! numbersMatch (startText, p.start, 0.0f) || ! numbersMatch (endText, p.end, 0.0f))
+                    problems.add ("choice indices '" + startText + "' to '" + endText + "', declared " + juce::String (p.start) + " to "
+                                  + juce::String (p.end));
+                if (! numbersMatch (defaultText, p.defaultValue, 0.0f))
+                    problems.add ("default index is '" + defaultText + "', declared " + juce::String (p.defaultValue));
+            }
             if (! hosted->isDiscrete() || hosted->getNumSteps() != 2)
                 problems.add ("not a two-step discrete parameter (" + juce::String (hosted->getNumSteps()) + " steps)");
-            if (hosted->isBoolean() != (p.kind == "bool"))
+            if (! isVst3 && hosted->isBoolean() != (p.kind == "bool"))
                 problems.add ("switch flag differs");
         }
 
@@ -329,7 +340,17 @@ void VeltranePluginValidator::checkProcessing()
                 problem);
         }
 
-        // Blocks longer than the host announced: a host bug, but one that must not crash.
+        // Blocks longer than the host announced: a host bug, but one that must not crash. VST3 forbids
+        // them outright (maxSamplesPerBlock), and the framework's VST3 wrapper copies the input into
+        // buffers of the announced size before the processor sees it, so there it cannot be checked.
+        if (description.pluginFormatName == "VST3")
+        {
+            if (rate == allRates[0])
+                std::printf ("%snot checked: blocks longer than prepared (VST3 forbids them, and the framework's VST3 wrapper "
+                             "copies each block into buffers of the prepared length)\n",
+                    prefix.toRawUTF8());
+            continue;
+        }
         instance->prepareToPlay (rate, 64);
         auto problem = processBlocks (*instance, 64, 4, 0.5f, false);
         if (problem.isEmpty())
@@ -409,11 +430,18 @@ void VeltranePluginValidator::checkState()
     original->prepareToPlay (48000.0, 512);
     restored->prepareToPlay (48000.0, 512);
 
-    // Every parameter away from its default.
-    std::uniform_real_distribution<float> unit (0.05f, 0.95f);
-    for (auto* hosted : original->getParameters())
-        if (hosted != original->getBypassParameter())
-            hosted->setValueNotifyingHost (hosted->isDiscrete() ? (hosted->getDefaultValue() > 0.5f ? 0.0f : 1.0f) : unit (random));
+    // Every parameter away from its default, on a value of its own grid (which the plug-in would snap to).
+    for (const auto& p : reference.parameters)
+    {
+        float value = p.defaultValue > 0.5f ? 0.0f : 1.0f;
+        if (p.isFloat())
+        {
+            const int steps = p.interval > 0.0f ? (int) std::floor ((p.end - p.start) / p.interval) : 1000;
+            std::uniform_int_distribution<int> step (1, juce::jmax (1, steps - 1));
+            value = p.start + (float) step (random) * (p.interval > 0.0f ? p.interval : (p.end - p.start) / 1000.0f);
+        }
+        setPlain (*original, p.identifier, value);
+    }
     processBlocks (*original, 512, 4, 0.5f, false);
     pumpMessages (100);
 
@@ -489,7 +517,7 @@ void VeltranePluginValidator::checkEditor()
         }
 
         juce::DocumentWindow window ("Veltrane validator", juce::Colours::black, juce::DocumentWindow::closeButton);
-        window.setUsingNativeTitleBar (true);
+        window.setUsingNativeTitleBar (false);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         pumpMessages (1500);

@@ -9,6 +9,7 @@
 
 #include "VeltraneParameterReference.h"
 #include "VeltranePluginValidator.h"
+#include "VeltraneXErrors.h"
 
 #include <cstdio>
 
@@ -32,6 +33,7 @@ juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& manager, co
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    VeltraneXErrors::ignoreProtocolErrors();
 
     juce::String referencePath;
     juce::StringPairArray bundles;
@@ -93,6 +95,8 @@ int main (int argc, char** argv)
         failed += validator.failed;
     }
 
+    if (VeltraneXErrors::count() > 0)
+        std::printf ("note: %d X protocol errors were ignored, as desktop hosts do\n", VeltraneXErrors::count());
     std::printf ("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
