@@ -19,7 +19,7 @@ python3 "$signals" tone "$work/tone.wav" --rate "$rate" --seconds 1 || exit 1
 python3 "$signals" tone "$work/tone8.wav" --rate "$rate" --seconds 8 || exit 1
 set_args=()
 for s in "${settings[@]}"; do set_args+=(--set "$s"); done
-"$render" "$work/tone8.wav" "$work/expected.wav" --block "$period" "${set_args[@]}" || exit 1
+"$render" "$work/tone8.wav" "$work/expected.wav" --block "$period" "${set_args[@]}" 2>"$work/render.log" || { cat "$work/render.log"; exit 1; }
 "$reference" state --out "$work/state.bin" "${set_args[@]}" || exit 1
 
 # The wrapper's settings file: the audio device set-up (JACK, its "system" ports), the input not muted,
