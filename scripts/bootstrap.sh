@@ -23,7 +23,7 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
-    python3 ccache fonts-dejavu-core
+    python3 ccache fonts-liberation2 fonts-dejavu-core
     lilv-utils lv2-dev sordi jalv
     jackd2 jack-capture sndfile-tools
     desktop-file-utils
