@@ -48,6 +48,7 @@ VeltranePluginValidator::VeltranePluginValidator (juce::AudioPluginFormatManager
 int VeltranePluginValidator::run (bool withEditor)
 {
     checkInstantiation();
+    checkLayouts();
     checkParameters();
     checkProcessing();
     checkAutomation();
@@ -208,6 +209,65 @@ void VeltranePluginValidator::checkInstantiation()
         first->releaseResources();
     }
     expect (bothWork && problem.isEmpty(), "two instances at once at different rates, one released before the other", problem);
+}
+
+void VeltranePluginValidator::checkLayouts()
+{
+    // LV2 fixes the ports in the plug-in's description; VST3 hosts ask for the layout they want.
+    if (description.pluginFormatName != "VST3")
+        return;
+
+    auto instance = createInstance (48000.0, 256);
+    if (instance == nullptr)
+        return;
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout result;
+        result.inputBuses.add (in);
+        result.outputBuses.add (out);
+        return result;
+    };
+
+    struct Case
+    {
+        juce::AudioChannelSet in, out;
+        bool supported;
+        const char* name;
+    };
+    const Case cases[] = { { stereo, stereo, true, "stereo in, stereo out" },
+        { mono, mono, true, "mono in, mono out" },
+        { mono, stereo, false, "mono in, stereo out" },
+        { stereo, mono, false, "stereo in, mono out" } };
+
+    for (const auto& c : cases)
+    {
+        const bool supported = instance->checkBusesLayoutSupported (layout (c.in, c.out));
+        expect (supported == c.supported,
+            juce::String ("layout ") + c.name + (c.supported ? " accepted" : " refused"),
+            supported ? "accepted" : "refused");
+    }
+
+    // Mono processing, then back to stereo.
+    juce::String problem;
+    for (const auto& set : { mono, stereo })
+    {
+        if (! instance->setBusesLayout (layout (set, set)))
+        {
+            problem = "the host could not set " + set.getDescription();
+            break;
+        }
+        instance->prepareToPlay (48000.0, 256);
+        problem = processBlocks (*instance, 256, 40, 1.0f, false);
+        instance->releaseResources();
+        if (problem.isEmpty() && instance->getTotalNumOutputChannels() != set.size())
+            problem = juce::String (instance->getTotalNumOutputChannels()) + " output channels after setting " + set.getDescription();
+        if (problem.isNotEmpty())
+            break;
+    }
+    expect (problem.isEmpty(), "processing in mono, then in stereo again", problem);
 }
 
 void VeltranePluginValidator::checkParameters()

@@ -11,6 +11,7 @@
     validators do:
 
     - instantiation and release, repeated, and two instances alive at once;
+    - the bus layouts: mono and stereo, inputs as wide as outputs (VST3, where hosts choose them);
     - every parameter's name, range, default and automatability against the reference table;
     - noise, silence and very quiet noise at 44.1, 48, 96 and 192 kHz in blocks of 1, 64 and 512
       samples and in blocks larger than prepared: the output is always finite and never denormal;
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize);
 
     void checkInstantiation();
+    void checkLayouts();
     void checkParameters();
     void checkProcessing();
     void checkAutomation();
