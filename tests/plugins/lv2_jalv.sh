@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The LV2 plug-in in jalv, headless, on a private JACK server with the dummy driver: controls set with -c,
-# a test tone played in and the output recorded for a few seconds with Debian's JACK clients. Passes when
-# jalv takes every control, runs without errors, the server sees no xruns while recording, and the
-# recording has the levels the processor gives the same tone with the same settings offline
-# (veltrane-render).
+# The LV2 plug-in in jalv on a private JACK server with the dummy driver: controls set with -c, a test tone
+# played in and the output recorded for a few seconds with Debian's JACK clients. Passes when jalv takes
+# every control and runs without errors, the JACK latency jalv reports for the plug-in is the one the
+# processor declares for those settings, the server sees no xruns while recording, and the recording has
+# the levels the processor gives the same tone with the same settings offline (veltrane-render).
+#
+# jalv runs with its GTK front end (jalv.gtk3) on the test's virtual display, which also opens the plug-in's
+# editor in jalv's window: the console front end (jalv) passes parameter changes to a plug-in (as LV2
+# patch messages, which is how this plug-in's parameters travel) only while a user interface runs, so
+# there -c would print the values without setting them.
 #   lv2_jalv.sh SOURCE_DIR BUILD_DIR VELTRANE_REFERENCE VELTRANE_RENDER
 set -u
 source_dir="$1" build_dir="$2" reference="$3" render="$4"
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run the tests through scripts/run-tests.sh"; exit 1; }
 source "$source_dir/tests/plugins/jack_session.sh"
 signals="$source_dir/tests/plugins/signals.py"
 uri="https://corvalle.invalid/plugins/veltrane"
@@ -29,11 +35,7 @@ expected_latency="$("$reference" latency --rate "$rate" "${set_args[@]}")" || ex
 
 jack_start "$rate" 4096
 
-# jalv reads commands from standard input and quits at its end: give it a pipe that stays open
-# (this script holds the other end until it exits).
-mkfifo "$work/jalv.in"
-exec 3<>"$work/jalv.in"
-process_input="$work/jalv.in" start_process "$work/jalv.log" jalv -n veltrane-jalv -p "${control_args[@]}" "$uri"
+start_process "$work/jalv.log" jalv.gtk3 -n veltrane-jalv "${control_args[@]}" "$uri"
 jalv_pid=$last_pid
 wait_for_ports veltrane-jalv:audio_in_1 veltrane-jalv:audio_in_2 veltrane-jalv:audio_out_1 veltrane-jalv:audio_out_2 || {
     cat "$work/jalv.log"
@@ -66,11 +68,13 @@ stop_process "$jalv_pid"
 echo "--- jalv"
 cat "$work/jalv.log"
 grep -qiE 'unknown control|error' "$work/jalv.log" && fail "jalv reported errors or ignored a control"
-for s in "${settings[@]}"; do
-    grep -qE "^(> )?${s%%=*} = " "$work/jalv.log" || fail "jalv did not take the control ${s%%=*}"
-done
-echo "JACK latency of jalv's ports (jalv's own account; the processor declares $expected_latency samples for these settings):"
-grep -A2 '^veltrane-jalv:audio_out_1$' "$work/latency.txt"
+reported="$(grep -A2 '^veltrane-jalv:audio_out_1$' "$work/latency.txt" | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p')"
+if [ "$reported" = "$expected_latency" ]; then
+    echo "JACK latency of the plug-in in jalv: $reported samples, as the processor declares for ${settings[*]}"
+else
+    fail "jalv reports a latency of '$reported' samples to JACK, the processor declares $expected_latency for ${settings[*]}"
+fi
+
 [ -n "$before" ] && echo "note: while the clients started, the server reported: $before"
 [ "$before" = "$after" ] || fail "the JACK server reported xruns or failed cycles while recording: ${after#"$before"}"
 
