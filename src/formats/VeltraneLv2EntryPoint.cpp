@@ -6,7 +6,8 @@
 // (lv2_descriptor becomes veltrane_juce_lv2_descriptor) and marks the two features optional in the
 // generated turtle; this entry point hands JUCE's descriptor on unchanged except for instantiate, which
 // fills in what such a host leaves out: a maximum block length of defaultMaxBlockLength samples, and
-// the bounded-block-length feature. The processor copes with longer blocks all the same.
+// the bounded-block-length feature. Should such a host then run longer blocks, the wrapper hands them to
+// the processor as they come, which must (and, as the plug-in checks test, does) cope with them.
 //
 // Runs on the host's instantiation thread; nothing here is called on the audio thread.
 
