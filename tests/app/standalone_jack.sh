@@ -20,11 +20,11 @@ python3 "$signals" tone "$work/tone8.wav" --rate "$rate" --seconds 8 || exit 1
 set_args=()
 for s in "${settings[@]}"; do set_args+=(--set "$s"); done
 "$render" "$work/tone8.wav" "$work/expected.wav" --block "$period" "${set_args[@]}" 2>"$work/render.log" || { cat "$work/render.log"; exit 1; }
-"$reference" state --out "$work/state.bin" "${set_args[@]}" || exit 1
+"$reference" state --text --out "$work/state.txt" "${set_args[@]}" || exit 1
 
 # The wrapper's settings file: the audio device set-up (JACK, its "system" ports), the input not muted,
-# and the processor's state block in base 64, as the wrapper itself stores them.
-state64="$(python3 -c 'import base64, sys; print(base64.b64encode(open(sys.argv[1], "rb").read()).decode())' "$work/state.bin")"
+# and the processor's state block in the framework's text form, as the wrapper itself stores them.
+state_text="$(cat "$work/state.txt")"
 cat >"$HOME/.config/Veltrane.settings" <<SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
@@ -33,7 +33,7 @@ cat >"$HOME/.config/Veltrane.settings" <<SETTINGS
                  audioDeviceRate="$rate" audioDeviceBufferSize="$period"/>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
-  <VALUE name="filterState" val="$state64"/>
+  <VALUE name="filterState" val="$state_text"/>
 </PROPERTIES>
 SETTINGS
 

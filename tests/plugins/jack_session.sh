@@ -10,9 +10,14 @@ export JACK_NO_START_SERVER=1
 export JACK_DEFAULT_SERVER="veltrane-test-$$-$RANDOM"
 started_pids=()
 
+# stop_process PID: stops one process this check started (TERM, then KILL after 5 s) and forgets it.
 stop_process() {
-    local pid="$1"
-    kill "$pid" 2>/dev/null || return 0
+    local pid="$1" kept=() p
+    for p in "${started_pids[@]}"; do
+        [ "$p" = "$pid" ] || kept+=("$p")
+    done
+    started_pids=("${kept[@]}")
+    kill "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
     for _ in $(seq 1 50); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1

@@ -3,7 +3,8 @@
 # played in and the output recorded for a few seconds with Debian's JACK clients. Passes when jalv takes
 # every control and runs without errors, the JACK latency jalv reports for the plug-in is the one the
 # processor declares for those settings, the server sees no xruns while recording, and the recording has
-# the levels the processor gives the same tone with the same settings offline (veltrane-render).
+# the levels the processor gives the same tone with the same settings offline (veltrane-render). Then
+# jalv's console front end, without a display, restores a saved state for the same settings.
 #
 # jalv runs with its GTK front end (jalv.gtk3) on the test's virtual display, which also opens the plug-in's
 # editor in jalv's window: the console front end (jalv) passes parameter changes to a plug-in (as LV2
@@ -81,5 +82,43 @@ fi
 echo "--- recording against the processor's own rendering of the tone"
 python3 "$signals" compare "$work/recorded.wav" "$work/expected.wav" --last 2 --tolerance-db 0.1 || fail "recorded levels"
 
-[ "$failures" -eq 0 ] && echo "jalv processed the tone as the processor does" && exit 0
+# A saved state, restored by jalv's console front end without any display: a state directory as LV2 hosts
+# save it, holding the processor's own state block for the same settings; the latency jalv then reports
+# to JACK shows that the settings arrived.
+stop_process "$jack_pid"
+mkdir -p "$work/state"
+"$reference" state --text --out "$work/state.txt" "${set_args[@]}" || exit 1
+cat >"$work/state/state.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+<>
+	a pset:Preset ;
+	lv2:appliesTo <$uri> ;
+	state:state [
+		<$uri:StateString> "$(cat "$work/state.txt")"
+	] .
+TTL
+jack_start "$rate" 4096
+mkfifo "$work/jalv.in"
+exec 3<>"$work/jalv.in" # jalv's console quits at the end of its input: keep the pipe open
+process_input="$work/jalv.in" start_process "$work/jalv-console.log" env -u DISPLAY jalv -n veltrane-state -l "$work/state" "$uri"
+state_pid=$last_pid
+if wait_for_ports veltrane-state:audio_out_1; then
+    jack_connect veltrane-state:audio_out_1 system:playback_1
+    sleep 1
+    restored="$(jack_lsp -l veltrane-state:audio_out_1 | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p')"
+    if [ "$restored" = "$expected_latency" ]; then
+        echo "console jalv restored the saved state: JACK latency $restored samples"
+    else
+        fail "console jalv restored a state for ${settings[*]}, but reports a latency of '$restored' samples, not $expected_latency"
+    fi
+else
+    fail "console jalv did not start with the saved state: $(cat "$work/jalv-console.log")"
+fi
+stop_process "$state_pid"
+grep -qi 'error\|failed' "$work/jalv-console.log" && fail "console jalv: $(cat "$work/jalv-console.log")"
+
+[ "$failures" -eq 0 ] && echo "jalv processed the tone as the processor does and restored its saved state" && exit 0
 exit 1

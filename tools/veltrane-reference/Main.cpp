@@ -2,7 +2,11 @@
 //
 //   veltrane-reference describe                            parameter table and latencies, as XML
 //   veltrane-reference latency --rate HZ [--set id=value]... latency in samples after one block
-//   veltrane-reference state --out FILE [--set id=value]...  the state block a host would store
+//   veltrane-reference state --out FILE [--text] [--set id=value]...
+//                                                          the state block a host would store; with --text
+//                                                          in the framework's text form (the one the
+//                                                          standalone wrapper's settings file and the LV2
+//                                                          wrapper's saved state hold)
 //
 // Settings are plain values in the parameter's own unit (choices as index, switches as 0 or 1).
 // Exit status: 0 on success, 2 on a usage error, 1 when a file cannot be written.
@@ -19,6 +23,7 @@ struct Options
     juce::StringArray settings;
     juce::String output;
     double rate = 48000.0;
+    bool text = false;
     bool valid = true;
 };
 
@@ -40,6 +45,8 @@ Options parse (const juce::StringArray& args)
             options.output = args[++i];
         else if (arg == "--rate" && hasValue)
             options.rate = args[++i].getDoubleValue();
+        else if (arg == "--text")
+            options.text = true;
         else
             options.valid = false;
     }
@@ -51,7 +58,7 @@ int usage()
 {
     std::fputs ("usage: veltrane-reference describe\n"
                 "       veltrane-reference latency --rate HZ [--set id=value]...\n"
-                "       veltrane-reference state --out FILE [--set id=value]...\n",
+                "       veltrane-reference state --out FILE [--text] [--set id=value]...\n",
         stderr);
     return 2;
 }
@@ -96,7 +103,10 @@ int main (int argc, char** argv)
     if (options.command == "state" && options.output.isNotEmpty())
     {
         const auto block = probe.getState();
-        if (! juce::File (options.output).replaceWithData (block.getData(), block.getSize()))
+        const juce::File file (options.output);
+        const bool written = options.text ? file.replaceWithText (block.toBase64Encoding())
+                                          : file.replaceWithData (block.getData(), block.getSize());
+        if (! written)
             return fail ("cannot write " + options.output);
         return 0;
     }
