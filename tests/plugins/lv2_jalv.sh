@@ -36,7 +36,7 @@ expected_latency="$("$reference" latency --rate "$rate" "${set_args[@]}")" || ex
 
 jack_start "$rate" 4096
 
-start_process "$work/jalv.log" jalv.gtk3 -n veltrane-jalv "${control_args[@]}" "$uri"
+start_process "$work/jalv.log" env NO_AT_BRIDGE=1 jalv.gtk3 -n veltrane-jalv "${control_args[@]}" "$uri"
 jalv_pid=$last_pid
 wait_for_ports veltrane-jalv:audio_in_1 veltrane-jalv:audio_in_2 veltrane-jalv:audio_out_1 veltrane-jalv:audio_out_2 || {
     cat "$work/jalv.log"
