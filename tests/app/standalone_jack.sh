@@ -38,22 +38,19 @@ cat >"$HOME/.config/Veltrane.settings" <<SETTINGS
 SETTINGS
 
 jack_start "$rate" "$period"
-start_process "$work/app.log" "$app"
-app_pid=$last_pid
-wait_for_ports Veltrane:in_1 Veltrane:in_2 Veltrane:out_1 Veltrane:out_2 || {
+start_jack_client "$work/app.log" "Veltrane:in_1 Veltrane:in_2 Veltrane:out_1 Veltrane:out_2" "$app" || {
     echo "the application did not open JACK"
-    cat "$work/app.log"
     exit 1
 }
+app_pid=$last_pid
 
-start_process "$work/player.log" sndfile-jackplay -l 0 "$work/tone.wav"
-wait_for_ports jackplay:out_1 jackplay:out_2 || exit 1
-jack_connect jackplay:out_1 Veltrane:in_1
-jack_connect jackplay:out_2 Veltrane:in_2
+start_jack_client "$work/player.log" "jackplay:out_1 jackplay:out_2" sndfile-jackplay -l 0 "$work/tone.wav" || exit 1
+jack_retry jack_connect jackplay:out_1 Veltrane:in_1
+jack_retry jack_connect jackplay:out_2 Veltrane:in_2
 sleep 2
 before="$(jack_problems)"
 
-jack_capture -d 4 --port Veltrane:out_1 --port Veltrane:out_2 "$work/recorded.wav" >"$work/capture.log" 2>&1 </dev/null
+jack_retry jack_capture -d 4 --port Veltrane:out_1 --port Veltrane:out_2 "$work/recorded.wav" >"$work/capture.log" 2>&1 </dev/null
 capture_status=$?
 after="$(jack_problems)"
 

@@ -58,20 +58,55 @@ jack_start() {
     fi
 }
 
-# wait_for_ports PORT...: waits up to 20 s until every port exists.
+# wait_for_ports [--pid PID] PORT...: waits up to 20 s until every port exists (giving up early when
+# process PID has exited).
 wait_for_ports() {
+    local pid=""
+    if [ "$1" = "--pid" ]; then
+        pid="$2"
+        shift 2
+    fi
     local port ports
     for _ in $(seq 1 100); do
-        ports="$(jack_lsp 2>/dev/null)"
+        ports="$(jack_lsp 2>/dev/null)" || ports=""
         local all=1
         for port in "$@"; do
             grep -qxF "$port" <<<"$ports" || all=0
         done
         [ "$all" -eq 1 ] && return 0
+        [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && break
         sleep 0.2
     done
     echo "JACK ports did not appear: $*"
-    jack_lsp 2>/dev/null
+    return 1
+}
+
+# start_jack_client LOG "PORT..." COMMAND...: starts a long-running JACK client in the background and
+# waits for its ports; starts it again, up to three times, when they do not appear (see jack_retry).
+# Sets $last_pid.
+start_jack_client() {
+    local log="$1" ports="$2" attempt
+    shift 2
+    for attempt in 1 2 3; do
+        start_process "$log" "$@"
+        # shellcheck disable=SC2086
+        wait_for_ports --pid "$last_pid" $ports && return 0
+        cat "$log"
+        stop_process "$last_pid"
+    done
+    return 1
+}
+
+# jack_retry COMMAND...: runs a short-lived JACK client (jack_connect, jack_lsp, ...) until it succeeds,
+# at most ten times. Opening a client now and then fails at once while another JACK server on the machine
+# (a parallel test, another user's) is starting or stopping, as their shared registry is busy.
+jack_retry() {
+    local attempt
+    for attempt in $(seq 1 10); do
+        "$@" && return 0
+        sleep 0.3
+    done
+    echo "failed ten times: $*"
     return 1
 }
 

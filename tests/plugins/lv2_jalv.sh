@@ -36,21 +36,17 @@ expected_latency="$("$reference" latency --rate "$rate" "${set_args[@]}")" || ex
 
 jack_start "$rate" 4096
 
-start_process "$work/jalv.log" env NO_AT_BRIDGE=1 jalv.gtk3 -n veltrane-jalv "${control_args[@]}" "$uri"
+start_jack_client "$work/jalv.log" "veltrane-jalv:audio_in_1 veltrane-jalv:audio_in_2 veltrane-jalv:audio_out_1 veltrane-jalv:audio_out_2" \
+    env NO_AT_BRIDGE=1 jalv.gtk3 -n veltrane-jalv "${control_args[@]}" "$uri" || exit 1
 jalv_pid=$last_pid
-wait_for_ports veltrane-jalv:audio_in_1 veltrane-jalv:audio_in_2 veltrane-jalv:audio_out_1 veltrane-jalv:audio_out_2 || {
-    cat "$work/jalv.log"
-    exit 1
-}
 
-start_process "$work/player.log" sndfile-jackplay -l 0 "$work/tone.wav"
-wait_for_ports jackplay:out_1 jackplay:out_2 || exit 1
-jack_connect jackplay:out_1 veltrane-jalv:audio_in_1
-jack_connect jackplay:out_2 veltrane-jalv:audio_in_2
+start_jack_client "$work/player.log" "jackplay:out_1 jackplay:out_2" sndfile-jackplay -l 0 "$work/tone.wav" || exit 1
+jack_retry jack_connect jackplay:out_1 veltrane-jalv:audio_in_1
+jack_retry jack_connect jackplay:out_2 veltrane-jalv:audio_in_2
 sleep 2
 before="$(jack_problems)"
 
-jack_capture -d 4 --port veltrane-jalv:audio_out_1 --port veltrane-jalv:audio_out_2 "$work/recorded.wav" \
+jack_retry jack_capture -d 4 --port veltrane-jalv:audio_out_1 --port veltrane-jalv:audio_out_2 "$work/recorded.wav" \
     >"$work/capture.log" 2>&1 </dev/null
 capture_status=$?
 after="$(jack_problems)"
@@ -61,7 +57,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-jack_lsp -l >"$work/latency.txt" 2>&1
+jack_retry jack_lsp -l >"$work/latency.txt" 2>&1
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited early"
 [ "$capture_status" -eq 0 ] || fail "jack_capture exited with status $capture_status: $(cat "$work/capture.log")"
 stop_process "$jalv_pid"
@@ -103,21 +99,21 @@ TTL
 jack_start "$rate" 4096
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in" # jalv's console quits at the end of its input: keep the pipe open
-process_input="$work/jalv.in" start_process "$work/jalv-console.log" env -u DISPLAY jalv -n veltrane-state -l "$work/state" "$uri"
-state_pid=$last_pid
-if wait_for_ports veltrane-state:audio_out_1; then
-    jack_connect veltrane-state:audio_out_1 system:playback_1
+if process_input="$work/jalv.in" start_jack_client "$work/jalv-console.log" "veltrane-state:audio_out_1" \
+    env -u DISPLAY jalv -n veltrane-state -l "$work/state" "$uri"; then
+    state_pid=$last_pid
+    jack_retry jack_connect veltrane-state:audio_out_1 system:playback_1
     sleep 1
-    restored="$(jack_lsp -l veltrane-state:audio_out_1 | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p')"
+    restored="$(jack_retry jack_lsp -l veltrane-state:audio_out_1 | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p')"
     if [ "$restored" = "$expected_latency" ]; then
         echo "console jalv restored the saved state: JACK latency $restored samples"
     else
         fail "console jalv restored a state for ${settings[*]}, but reports a latency of '$restored' samples, not $expected_latency"
     fi
+    stop_process "$state_pid"
 else
     fail "console jalv did not start with the saved state: $(cat "$work/jalv-console.log")"
 fi
-stop_process "$state_pid"
 grep -qi 'error\|failed' "$work/jalv-console.log" && fail "console jalv: $(cat "$work/jalv-console.log")"
 
 [ "$failures" -eq 0 ] && echo "jalv processed the tone as the processor does and restored its saved state" && exit 0
