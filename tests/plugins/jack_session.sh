@@ -114,3 +114,10 @@ jack_retry() {
 jack_problems() {
     grep -iE 'xrun|process error' "$work/jackd.log" || true
 }
+
+# jack_overruns_of CLIENT: the cycles the server found CLIENT still running at their deadline, that is
+# the xruns that CLIENT caused (when the machine as a whole falls behind, the server reports the clients
+# that had not yet been scheduled as "Triggered", and names whichever was running as well).
+jack_overruns_of() {
+    grep -cF "client = $1 was not finished, state = Running" "$work/jackd.log" || true
+}
