@@ -1,5 +1,7 @@
 #include "processor/VeltraneAudioProcessor.h"
 
+#include "presets/VeltraneStateBlock.h"
+
 #include <cmath>
 
 namespace
@@ -183,15 +185,12 @@ void VeltraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void VeltraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameterTree.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    VeltraneStateBlock::write (presetManager, destData);
 }
 
 void VeltraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+    VeltraneStateBlock::restore (presetManager, data, sizeInBytes);
 }
 
 //==============================================================================
