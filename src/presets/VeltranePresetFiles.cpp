@@ -40,6 +40,11 @@ bool isStrictlyInside (const std::string& path, const std::string& folder)
     return path.size() > prefix.size() && path.compare (0, prefix.size(), prefix) == 0;
 }
 
+bool isInsideOrSame (const std::string& path, const std::string& folder)
+{
+    return path == folder || isStrictlyInside (path, folder);
+}
+
 bool writeAll (int fd, const char* data, size_t numBytes)
 {
     while (numBytes > 0)
@@ -116,9 +121,9 @@ juce::File VeltranePresetFiles::resolveInside (const juce::File& folder, const j
     auto components = juce::StringArray::fromTokens (name, "/", {});
     components.set (components.size() - 1, components[components.size() - 1] + fileEnding);
 
-    // Follow the existing part of the path one component at a time. Each component that exists
-    // must stay strictly inside the folder once its links are resolved; the first one that does
-    // not exist ends the walk, as nothing below it can be a link.
+    // Follow the existing part of the path one component at a time. A link may lead to the folder
+    // itself or anywhere below it, nowhere else; the first component that does not exist ends the
+    // walk, as nothing below it can be a link. The file itself must lie strictly inside.
     std::string current = folderReal;
 
     for (int i = 0; i < components.size(); ++i)
@@ -141,7 +146,7 @@ juce::File VeltranePresetFiles::resolveInside (const juce::File& folder, const j
         {
             const auto target = realPathOf (candidate);
 
-            if (target.empty() || ! isStrictlyInside (target, folderReal))
+            if (target.empty() || ! isInsideOrSame (target, folderReal))
                 return {};
 
             current = target;

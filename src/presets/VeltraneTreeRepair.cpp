@@ -3,6 +3,7 @@
 #include "presets/FactoryPreset.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -34,24 +35,32 @@ void removeDuplicateProperties (juce::ValueTree tree)
         removeDuplicateProperties (child);
 }
 
-/** The plain value to store for a parameter, given what the tree holds. */
+/** True when a stored value reads as a finite number inside the parameter's range. Checked in
+    double precision, so that a finite number too large for a float cannot overflow on the way.
+*/
+bool isUsableValue (const juce::var& stored, const juce::NormalisableRange<float>& range)
+{
+    if (! (stored.isString() || stored.isDouble()))
+        return false;
+
+    const auto value = (double) stored;
+    return std::isfinite (value) && value >= (double) range.start && value <= (double) range.end;
+}
+
+/** The plain value to store instead of an unusable one: the default for anything that is not a
+    finite number, the nearest end of the range for a finite number outside it.
+*/
 float repairedValue (const juce::var& stored, const juce::RangedAudioParameter& parameter)
 {
     const auto& range = parameter.getNormalisableRange();
-    const auto fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
-
     const bool numeric = stored.isString() || stored.isDouble() || stored.isInt() || stored.isInt64()
                          || stored.isBool();
-    if (! numeric)
-        return fallback;
-
-    // The same conversion the framework applies when it reads the value.
-    const auto value = (float) stored;
+    const auto value = numeric ? (double) stored : std::numeric_limits<double>::quiet_NaN();
 
     if (! std::isfinite (value))
-        return fallback;
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
 
-    return juce::jlimit (range.start, range.end, value);
+    return (float) juce::jlimit ((double) range.start, (double) range.end, value);
 }
 } // namespace
 
@@ -94,11 +103,8 @@ void VeltraneTreeRepair::repair (juce::ValueTree& tree, juce::AudioProcessorValu
         }
 
         const auto stored = bound.getProperty (valueAttribute);
-        const auto value = repairedValue (stored, *parameter);
 
-        const bool keep = bound.hasProperty (valueAttribute) && (stored.isString() || stored.isDouble())
-                          && juce::exactlyEqual ((float) stored, value);
-        if (! keep)
-            bound.setProperty (valueAttribute, value, nullptr);
+        if (! bound.hasProperty (valueAttribute) || ! isUsableValue (stored, parameter->getNormalisableRange()))
+            bound.setProperty (valueAttribute, repairedValue (stored, *parameter), nullptr);
     }
 }
