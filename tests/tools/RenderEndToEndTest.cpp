@@ -1,0 +1,368 @@
+// The offline renderer end to end: the built program's output must equal, bit for bit, what the
+// processor gives when the test drives it block by block itself, whatever the processing is.
+
+#ifdef VELTRANE_RENDER_BINARY
+
+    #include "processor/VeltraneAudioProcessor.h"
+    #include "tools/RenderTestSupport.h"
+
+    #include <gtest/gtest.h>
+    #include <juce_audio_formats/juce_audio_formats.h>
+
+    #include <array>
+    #include <cmath>
+    #include <cstring>
+    #include <utility>
+    #include <vector>
+
+using namespace RenderTestSupport;
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+/** What the processor published after one block, in the order of the meters file's fields. */
+struct MeterSnapshot
+{
+    std::array<float, 8> levels {}; // level and peak of "DRY", "LOW", "HIGH", "WET"
+    float gainChangeDb = 0.0f;
+    int latency = 0;
+};
+
+struct Rendered
+{
+    juce::AudioBuffer<float> audio;
+    int latency = 0;
+    std::vector<MeterSnapshot> meters;
+};
+
+/** The processor driven as a host would: settings, layout, prepare, then consecutive blocks; with
+        align, latency samples of silence after the input and that many dropped from the head. */
+Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, bool align, const Settings& settings)
+{
+    VeltraneAudioProcessor processor;
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = processor.parameterTree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    const int channels = input.getNumChannels();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    Rendered result;
+    result.latency = processor.getLatencySamples();
+    const int length = input.getNumSamples();
+    const int dropped = align ? result.latency : 0;
+    const int total = length + dropped;
+
+    juce::AudioBuffer<float> stream (channels, total);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int frames = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (channels, frames);
+        block.clear();
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames && start + i < length; ++i)
+                block.setSample (c, i, input.getSample (c, start + i));
+
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < channels; ++c)
+            stream.copyFrom (c, start, block, c, 0, frames);
+
+        MeterSnapshot snapshot;
+        for (size_t m = 0; m < 4; ++m)
+        {
+            snapshot.levels[2 * m] = processor.meters[m].levelDb.load();
+            snapshot.levels[2 * m + 1] = processor.meters[m].peakDb.load();
+        }
+        snapshot.gainChangeDb = processor.gainChangeDb.load();
+        snapshot.latency = processor.getLatencySamples();
+        result.meters.push_back (snapshot);
+    }
+
+    result.audio.setSize (channels, length);
+    for (int c = 0; c < channels; ++c)
+        result.audio.copyFrom (c, 0, stream, c, dropped, length);
+    return result;
+}
+
+juce::StringArray renderArguments (const juce::File& folder, int blockSize, bool align, const Settings& settings)
+{
+    juce::StringArray args { folder.getChildFile ("in.wav").getFullPathName(),
+        folder.getChildFile ("out.wav").getFullPathName(),
+        "--block",
+        juce::String (blockSize),
+        "--meters",
+        folder.getChildFile ("meters.jsonl").getFullPathName() };
+    if (align)
+        args.add ("--align");
+    for (const auto& [id, value] : settings)
+        args.addArray ({ "--set", juce::String (id) + "=" + juce::String (value, 6) });
+    return args;
+}
+
+void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+    {
+        const auto bytes = sizeof (float) * (size_t) expected.getNumSamples();
+        if (bytes == 0 || std::memcmp (actual.getReadPointer (c), expected.getReadPointer (c), bytes) == 0)
+            continue;
+
+        int first = 0;
+        while (std::memcmp (actual.getReadPointer (c) + first, expected.getReadPointer (c) + first, sizeof (float)) == 0)
+            ++first;
+        ADD_FAILURE() << "channel " << c << " differs first at sample " << first << ": " << actual.getSample (c, first)
+                      << " instead of " << expected.getSample (c, first);
+    }
+}
+
+void expectJsonFloat (const juce::var& value, float expected, const char* field)
+{
+    SCOPED_TRACE (field);
+    if (! std::isfinite (expected))
+    {
+        EXPECT_TRUE (value.isVoid()); // written as null
+        return;
+    }
+    ASSERT_TRUE (value.isDouble() || value.isInt() || value.isInt64());
+    EXPECT_EQ ((float) (double) value, expected);
+}
+
+void expectMetersFile (const juce::File& file, const std::vector<MeterSnapshot>& expected, int blockSize, int totalFrames)
+{
+    static constexpr const char* fields[] = { "dryLevelDb", "dryPeakDb", "lowLevelDb", "lowPeakDb", "highLevelDb", "highPeakDb", "wetLevelDb", "wetPeakDb" };
+
+    juce::StringArray lines;
+    file.readLines (lines);
+    lines.removeEmptyStrings (false);
+    ASSERT_EQ ((size_t) lines.size(), expected.size());
+    EXPECT_TRUE (file.loadFileAsString().isEmpty() || file.loadFileAsString().endsWith ("\n"));
+
+    for (int b = 0; b < lines.size(); ++b)
+    {
+        SCOPED_TRACE ("block " + juce::String (b) + ": " + lines[b]);
+        juce::var json;
+        ASSERT_TRUE (juce::JSON::parse (lines[b], json).wasOk());
+        auto* object = json.getDynamicObject();
+        ASSERT_NE (object, nullptr);
+        EXPECT_EQ (object->getProperties().size(), 12);
+
+        EXPECT_EQ ((int) json["block"], b);
+        EXPECT_EQ ((int) json["frames"], std::min (blockSize, totalFrames - b * blockSize));
+        for (size_t f = 0; f < 8; ++f)
+        {
+            ASSERT_TRUE (object->hasProperty (fields[f])) << fields[f];
+            expectJsonFloat (json[fields[f]], expected[(size_t) b].levels[f], fields[f]);
+        }
+        ASSERT_TRUE (object->hasProperty ("gainChangeDb"));
+        expectJsonFloat (json["gainChangeDb"], expected[(size_t) b].gainChangeDb, "gainChangeDb");
+        EXPECT_EQ ((int) json["latency"], expected[(size_t) b].latency);
+    }
+}
+
+struct RenderCase
+{
+    const char* name;
+    int channels;
+    int bits;
+    bool isFloat;
+    bool extensible;
+    juce::uint32 sampleRate;
+    int frames;
+    int blockSize;
+    bool align;
+    Settings settings;
+};
+} // namespace
+
+TEST (RenderEndToEnd, OutputAndMetersEqualTheProcessorDrivenBlockByBlock)
+{
+    const RenderCase cases[] = {
+        { "stereo 16-bit, default block", 2, 16, false, false, 48000, 24000, 512, false, {} },
+        { "stereo 24-bit, aligned, block 256", 2, 24, false, false, 44100, 22050, 256, true, {} },
+        { "mono 32-bit integer, aligned with look-ahead, block 100", 1, 32, false, false, 48000, 20000, 100, true, { { "lookahead", 3.3f } } },
+        { "stereo float, block 1, aligned, clip off", 2, 32, true, false, 44100, 3000, 1, true, { { "clip", 0.0f }, { "lookahead", 0.5f } } },
+        { "mono float extensible, unlinked FISHY", 1, 32, true, true, 96000, 30000, 480, false, { { "stereoLink", 0.0f }, { "mode", 1.0f }, { "ratio", 8.0f } } },
+        { "stereo 16-bit shorter than one block, longest look-ahead", 2, 16, false, false, 48000, 1000, 4096, true, { { "lookahead", 20.0f } } },
+        { "stereo 24-bit extensible, upward expansion", 2, 24, false, true, 48000, 15000, 64, true, { { "shape", 1.0f }, { "direction", 1.0f }, { "threshold", -40.0f } } },
+        { "stereo 32-bit integer, out-of-range settings", 2, 32, false, false, 48000, 9000, 333, true, { { "crossover", 5000.0f }, { "threshold", -80.0f }, { "wet", 0.5f }, { "bandFocus", 0.25f } } },
+        { "no audio at all", 2, 16, false, false, 48000, 0, 512, true, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = freshFolder ("end-to-end");
+        const auto input = testSignal (c.channels, c.frames, (double) c.sampleRate, 7);
+        const auto bytes = wavFile (input, c.sampleRate, c.bits, c.isFloat, c.extensible);
+        ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (folder.getChildFile ("out.wav").replaceWithText ("an earlier render, replaced on success"));
+
+        const auto run = runRenderer (renderArguments (folder, c.blockSize, c.align, c.settings));
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
+        EXPECT_EQ (run.standardError, "");
+
+        // The reference reads the input the same way: through JUCE's reader, as float.
+        juce::AudioBuffer<float> readInput;
+        double rate = 0.0;
+        ASSERT_TRUE (readWav (folder.getChildFile ("in.wav"), readInput, rate));
+        const auto expected = referenceRender (readInput, rate, c.blockSize, c.align, c.settings);
+
+        juce::AudioBuffer<float> output;
+        double outputRate = 0.0;
+        ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), output, outputRate));
+        EXPECT_EQ (outputRate, (double) c.sampleRate);
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (folder.getChildFile ("out.wav")), true));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_TRUE (reader->usesFloatingPointData);
+            EXPECT_EQ (reader->bitsPerSample, 32u);
+        }
+        EXPECT_EQ (output.getNumSamples(), c.frames); // with and without --align
+        expectSameAudio (output, expected.audio);
+
+        const int totalFrames = c.frames + (c.align ? expected.latency : 0);
+        expectMetersFile (folder.getChildFile ("meters.jsonl"), expected.meters, c.blockSize, totalFrames);
+
+        // Only the three files are left: no temporary file.
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    }
+}
+
+TEST (RenderEndToEnd, AlignShiftsTheOutputByTheReportedLatency)
+{
+    const auto folder = freshFolder ("align");
+    const int frames = 12000;
+    const auto bytes = wavFile (testSignal (2, frames, 48000.0, 3), 48000, 24, false);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto in = folder.getChildFile ("in.wav").getFullPathName();
+    const auto plainFile = folder.getChildFile ("plain.wav");
+    const auto alignedFile = folder.getChildFile ("aligned.wav");
+    const auto metersFile = folder.getChildFile ("m.jsonl");
+
+    ASSERT_EQ (runRenderer ({ in, plainFile.getFullPathName(), "--set", "lookahead=2", "--block", "128" }).exitCode, 0);
+    ASSERT_EQ (runRenderer ({ in, alignedFile.getFullPathName(), "--set", "lookahead=2", "--block", "128", "--align", "--meters", metersFile.getFullPathName() }).exitCode, 0);
+
+    juce::StringArray lines;
+    metersFile.readLines (lines);
+    const int latency = (int) juce::JSON::parse (lines[0])["latency"];
+    EXPECT_EQ (latency, 96 + 5);
+    // The blocks cover the input and the latency's worth of silence after it.
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines.size(), (frames + latency + 127) / 128);
+
+    juce::AudioBuffer<float> plain, aligned;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (plainFile, plain, rate));
+    ASSERT_TRUE (readWav (alignedFile, aligned, rate));
+    ASSERT_EQ (plain.getNumSamples(), frames);
+    ASSERT_EQ (aligned.getNumSamples(), frames);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (aligned.getReadPointer (c), plain.getReadPointer (c, latency), sizeof (float) * (size_t) (frames - latency)), 0)
+            << "channel " << c;
+}
+
+TEST (RenderEndToEnd, SettingsReachTheProcessorClampedAndSnapped)
+{
+    // The reported latency shows what the processor was given: look-ahead samples at 48 kHz, plus 5 with soft clip.
+    struct Case
+    {
+        juce::StringArray settings;
+        int latency;
+    };
+    const Case cases[] = {
+        { {}, 5 },
+        { { "clip=0" }, 0 },
+        { { "lookahead=10" }, 485 },
+        { { "lookahead=10.04" }, 485 }, // snaps to 10.0
+        { { "lookahead=10.06" }, 490 }, // snaps to 10.1
+        { { "lookahead=99" }, 965 }, // clamps to 20
+        { { "lookahead=-5" }, 5 }, // clamps to 0
+        { { "lookahead=10", "clip=0.4" }, 480 },
+        { { "lookahead=1e300", "clip=7" }, 965 },
+    };
+
+    const auto folder = freshFolder ("settings");
+    const auto bytes = wavFile (testSignal (1, 1000, 48000.0, 4), 48000, 16, false);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings.joinIntoString (" "));
+        juce::StringArray args { folder.getChildFile ("in.wav").getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(), "--meters", folder.getChildFile ("m.jsonl").getFullPathName() };
+        for (const auto& s : c.settings)
+            args.addArray ({ "--set", s });
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
+        juce::StringArray lines;
+        folder.getChildFile ("m.jsonl").readLines (lines);
+        EXPECT_EQ ((int) juce::JSON::parse (lines[0])["latency"], c.latency);
+    }
+}
+
+TEST (RenderEndToEnd, ProgressLineOnlyForFilesLongerThanFiveSeconds)
+{
+    const auto folder = freshFolder ("progress");
+    struct Case
+    {
+        int frames;
+        bool progress;
+    };
+    for (const auto& c : { Case { 8000 * 5, false }, Case { 8000 * 6, true } })
+    {
+        SCOPED_TRACE (c.frames);
+        const auto bytes = wavFile (testSignal (1, c.frames, 8000.0, 5), 8000, 16, false);
+        ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto run = runRenderer ({ folder.getChildFile ("in.wav").getFullPathName(), folder.getChildFile ("out.wav").getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
+
+        if (! c.progress)
+        {
+            EXPECT_EQ (run.standardError, "");
+            continue;
+        }
+
+        // One line, rewritten in place from 0 % to 100 %.
+        EXPECT_TRUE (run.standardError.startsWith ("\rveltrane-render: rendering 0%")) << run.standardError;
+        EXPECT_TRUE (run.standardError.endsWith ("\rveltrane-render: rendering 100%\n")) << run.standardError;
+        EXPECT_EQ (run.standardError.indexOfChar ('\n'), run.standardError.length() - 1);
+    }
+}
+
+TEST (RenderEndToEnd, ASymbolicLinkAsOutputKeepsPointingAtTheRenderedFile)
+{
+    const auto folder = freshFolder ("symlink");
+    const auto bytes = wavFile (testSignal (2, 2000, 48000.0, 6), 48000, 16, false);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto real = folder.getChildFile ("renders").getChildFile ("real.wav");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory());
+    ASSERT_TRUE (real.replaceWithText ("old"));
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+    ASSERT_EQ (runRenderer ({ folder.getChildFile ("in.wav").getFullPathName(), link.getFullPathName() }).exitCode, 0);
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (real, audio, rate));
+    EXPECT_EQ (audio.getNumSamples(), 2000);
+    EXPECT_EQ (real.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+#endif

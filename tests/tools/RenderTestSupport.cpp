@@ -1,0 +1,217 @@
+#include "tools/RenderTestSupport.h"
+
+#include "support/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace RenderTestSupport
+{
+namespace
+{
+    void writeId (juce::MemoryOutputStream& out, const char* id)
+    {
+        out.write (id, 4);
+    }
+
+    juce::MemoryBlock toBlock (juce::MemoryOutputStream& out)
+    {
+        return juce::MemoryBlock (out.getData(), out.getDataSize());
+    }
+} // namespace
+
+juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, juce::int64 claimedSize)
+{
+    juce::MemoryOutputStream out;
+    writeId (out, id);
+    out.writeInt ((int) (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) body.getSize()));
+    out.write (body.getData(), body.getSize());
+    if ((body.getSize() & 1) != 0)
+        out.writeByte (0);
+    return toBlock (out);
+}
+
+juce::MemoryBlock formatBody (int formatTag, int channels, juce::uint32 sampleRate, int bits, int blockAlign)
+{
+    const int align = blockAlign >= 0 ? blockAlign : channels * bits / 8;
+    juce::MemoryOutputStream out;
+    out.writeShort ((short) formatTag);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) sampleRate);
+    out.writeInt ((int) (sampleRate * (juce::uint32) align));
+    out.writeShort ((short) align);
+    out.writeShort ((short) bits);
+    return toBlock (out);
+}
+
+juce::MemoryBlock extensibleFormatBody (int encoding, int channels, juce::uint32 sampleRate, int bits, bool standardGuid)
+{
+    juce::MemoryOutputStream out;
+    const auto base = formatBody (0xfffe, channels, sampleRate, bits);
+    out.write (base.getData(), base.getSize());
+    out.writeShort (22); // extension size
+    out.writeShort ((short) bits); // valid bits
+    out.writeInt (channels == 1 ? 0x4 : 0x3); // channel mask
+    out.writeInt (encoding); // sub-format GUID, first field
+    const juce::uint8 tail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, (juce::uint8) (standardGuid ? 0x71 : 0x72) };
+    out.write (tail, sizeof (tail));
+    return toBlock (out);
+}
+
+juce::MemoryBlock riff (std::initializer_list<juce::MemoryBlock> chunks)
+{
+    juce::MemoryOutputStream body;
+    writeId (body, "WAVE");
+    for (const auto& c : chunks)
+        body.write (c.getData(), c.getSize());
+
+    juce::MemoryOutputStream out;
+    writeId (out, "RIFF");
+    out.writeInt ((int) body.getDataSize());
+    out.write (body.getData(), body.getDataSize());
+    return toBlock (out);
+}
+
+juce::MemoryBlock sampleData (const juce::AudioBuffer<float>& audio, int bits, bool isFloat)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            const float x = audio.getSample (c, i);
+            if (isFloat)
+            {
+                out.writeFloat (x);
+                continue;
+            }
+
+            const double fullScale = std::ldexp (1.0, bits - 1);
+            const auto v = (juce::int64) juce::jlimit (-fullScale, fullScale - 1.0, std::round ((double) x * fullScale));
+            if (bits == 16)
+                out.writeShort ((short) v);
+            else if (bits == 24)
+            {
+                out.writeByte ((char) (v & 0xff));
+                out.writeByte ((char) ((v >> 8) & 0xff));
+                out.writeByte ((char) ((v >> 16) & 0xff));
+            }
+            else if (bits == 32)
+                out.writeInt ((int) v);
+            else
+                out.writeByte ((char) (v + 128)); // 8-bit PCM is unsigned
+        }
+    }
+    return toBlock (out);
+}
+
+juce::MemoryBlock wavFile (const juce::AudioBuffer<float>& audio, juce::uint32 sampleRate, int bits, bool isFloat, bool extensible)
+{
+    const int channels = audio.getNumChannels();
+    return riff ({ chunk ("fmt ", extensible ? extensibleFormatBody (isFloat ? 3 : 1, channels, sampleRate, bits) : formatBody (isFloat ? 3 : 1, channels, sampleRate, bits)),
+        chunk ("data", sampleData (audio, bits, isFloat)) });
+}
+
+juce::AudioBuffer<float> testSignal (int channels, int frames, double sampleRate, int seed)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+    juce::Random random (seed);
+    const double burstLength = 0.15 * sampleRate;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        // Bursts of a loud sine every 0.3 s over noise at about -12 dBFS.
+        const bool burst = std::fmod ((double) i, 2.0 * burstLength) < burstLength;
+        for (int c = 0; c < channels; ++c)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * (110.0 + 220.0 * c) * i / sampleRate;
+            const float noise = 0.25f * 1.7f * (random.nextFloat() - 0.5f);
+            const float sine = burst ? 0.7f * (float) std::sin (phase) : 0.0f;
+            audio.setSample (c, i, noise + sine);
+        }
+    }
+    return audio;
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return false;
+
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    sampleRate = reader->sampleRate;
+    return reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+}
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto folder = VeltraneTestEnvironment::homeFolder().getChildFile ("render-tests").getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    // juce::ChildProcess leaves out empty arguments, and empty values are among the cases
+    // tested: the program is started with posix_spawn, its standard error read through a pipe.
+    RunResult result;
+#ifdef VELTRANE_RENDER_BINARY
+    std::vector<std::string> strings { VELTRANE_RENDER_BINARY };
+    for (const auto& a : arguments)
+        strings.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2];
+    if (::pipe (pipeEnds) != 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
+
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+
+    std::string errorText;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read (pipeEnds[0], chunk, sizeof (chunk))) != 0;)
+    {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        errorText.append (chunk, (size_t) n);
+    }
+    ::close (pipeEnds[0]);
+
+    int status = 0;
+    if (spawned == 0 && ::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+    result.standardError = juce::String::fromUTF8 (errorText.data(), (int) errorText.size());
+#else
+    juce::ignoreUnused (arguments);
+#endif
+    return result;
+}
+} // namespace RenderTestSupport

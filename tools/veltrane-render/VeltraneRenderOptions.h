@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/**
+    The command line of veltrane-render, parsed and checked for form:
+
+        veltrane-render IN.wav OUT.wav [--set id=value]... [--block N] [--meters FILE] [--align]
+
+    parse() checks everything that can be checked without opening a file or building the processor:
+    exactly two file arguments, known options, a value for each option that takes one, no option given
+    twice (a parameter may be set once), the block size range, and that every --set value is a finite
+    decimal number. Whether a parameter identifier exists is checked by the renderer, which asks the
+    processor's parameter tree.
+
+    Options are read from one table (name, whether it takes a value, whether it may repeat, and what
+    it stores), so a new option is one row in VeltraneRenderOptions.cpp and one field here.
+
+    Plain data; used on one thread.
+*/
+struct VeltraneRenderOptions
+{
+    /** One --set: a parameter identifier and the plain value in the parameter's own unit. */
+    struct Setting
+    {
+        juce::String parameterId;
+        double value = 0.0;
+    };
+
+    static constexpr int defaultBlockSize = 512;
+    static constexpr int maxBlockSize = 65536;
+
+    juce::File inputFile;
+    juce::File outputFile;
+    juce::File metersFile; ///< juce::File() when no meters file was asked for
+    std::vector<Setting> settings; ///< in command-line order, each identifier once
+    int blockSize = defaultBlockSize;
+    bool align = false;
+    bool helpRequested = false;
+
+    /** Parses the arguments that follow the program name. Relative paths are resolved against
+        workingDirectory. Returns an empty string on success, otherwise a one-line error message.
+        When --help is among the arguments, parsing stops there with helpRequested set. */
+    juce::String parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+    bool wantsMeters() const { return metersFile != juce::File(); }
+
+    /** The usage text, several lines. */
+    static juce::String usage();
+
+    /** A user-supplied text for an error message: in double quotes, control characters escaped
+        (so an error stays on one line) and cut after a few hundred characters. */
+    static juce::String quoted (const juce::String& text);
+
+    /** Reads a decimal number ("-18", "0.5", "1e-3"); rejects anything else, including hexadecimal,
+        white space, "nan", "inf" and values too large for a double. */
+    static bool parseFiniteNumber (const juce::String& text, double& result);
+};

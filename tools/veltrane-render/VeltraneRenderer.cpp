@@ -1,0 +1,346 @@
+#include "VeltraneRenderer.h"
+
+#include "VeltraneWavFileCheck.h"
+#include "processor/VeltraneAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sys/stat.h>
+
+namespace
+{
+juce::String quotedPath (const juce::File& file)
+{
+    return VeltraneRenderOptions::quoted (file.getFullPathName());
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    struct stat infoA
+    {
+    };
+    struct stat infoB
+    {
+    };
+    return ::stat (a.getFullPathName().toRawUTF8(), &infoA) == 0
+           && ::stat (b.getFullPathName().toRawUTF8(), &infoB) == 0
+           && infoA.st_dev == infoB.st_dev
+           && infoA.st_ino == infoB.st_ino;
+}
+
+/** An existing target is replaced where it really lives, so a symbolic link keeps pointing at it. */
+juce::File resolvedTarget (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (file.exists() && ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved));
+    return file;
+}
+
+juce::String checkTarget (const juce::File& target, const char* what, const juce::File& input)
+{
+    const auto name = juce::String (what) + " " + quotedPath (target);
+
+    if (target.isDirectory())
+        return name + " is a folder";
+    if (! target.getParentDirectory().isDirectory())
+        return "the folder of " + name + " does not exist";
+
+    struct stat info
+    {
+    };
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+        return name + " exists and is not a regular file";
+
+    if (isSameFile (target, input))
+        return name + " is the input file";
+
+    return {};
+}
+
+/** Creates the stream on a temporary file; an empty error string when it could be opened. */
+juce::String openTemporary (const juce::TemporaryFile& temporary,
+    const juce::File& target,
+    std::unique_ptr<juce::FileOutputStream>& stream)
+{
+    stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (stream->failedToOpen())
+        return "cannot write in the folder of " + quotedPath (target) + ": " + stream->getStatus().getErrorMessage();
+    return {};
+}
+
+juce::String renameOver (const juce::TemporaryFile& temporary, const juce::File& target)
+{
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return "cannot replace " + quotedPath (target) + ": " + juce::String (std::strerror (errno));
+    return {};
+}
+
+juce::String jsonNumber (double value)
+{
+    if (! std::isfinite (value))
+        return "null";
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", value);
+    return text;
+}
+} // namespace
+
+VeltraneRenderer::VeltraneRenderer (VeltraneRenderOptions optionsToUse)
+    : options (std::move (optionsToUse))
+{
+}
+
+juce::String VeltraneRenderer::applySettings (VeltraneAudioProcessor& processor,
+    const std::vector<VeltraneRenderOptions::Setting>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        if (processor.parameterTree.getParameter (setting.parameterId) == nullptr)
+        {
+            juce::StringArray known;
+            for (auto* parameter : processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    known.add (withId->paramID);
+
+            return "unknown parameter " + VeltraneRenderOptions::quoted (setting.parameterId)
+                   + " (known: " + known.joinIntoString (", ") + ")";
+        }
+    }
+
+    for (const auto& setting : settings)
+    {
+        auto* parameter = processor.parameterTree.getParameter (setting.parameterId);
+        const auto& range = parameter->getNormalisableRange();
+        // Clamped in double first, so that values beyond float's range cannot become infinite.
+        const auto plain = (float) juce::jlimit ((double) range.start, (double) range.end, setting.value);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    return {};
+}
+
+juce::String VeltraneRenderer::metersLine (const VeltraneAudioProcessor& processor, juce::int64 blockIndex, int blockFrames)
+{
+    static constexpr const char* names[] = { "dry", "low", "high", "wet" };
+
+    juce::String line;
+    line << "{\"block\":" << blockIndex << ",\"frames\":" << blockFrames;
+
+    for (size_t i = 0; i < processor.meters.size(); ++i)
+    {
+        line << ",\"" << names[i] << "LevelDb\":" << jsonNumber (processor.meters[i].levelDb.load());
+        line << ",\"" << names[i] << "PeakDb\":" << jsonNumber (processor.meters[i].peakDb.load());
+    }
+
+    line << ",\"gainChangeDb\":" << jsonNumber (processor.gainChangeDb.load());
+    line << ",\"latency\":" << processor.getLatencySamples() << "}";
+    return line;
+}
+
+juce::String VeltraneRenderer::checkOutputPaths() const
+{
+    if (auto error = checkTarget (options.outputFile, "output file", options.inputFile); error.isNotEmpty())
+        return error;
+
+    if (options.wantsMeters())
+    {
+        if (auto error = checkTarget (options.metersFile, "meters file", options.inputFile); error.isNotEmpty())
+            return error;
+        if (isSameFile (options.metersFile, options.outputFile))
+            return "the meters file and the output file are the same file " + quotedPath (options.outputFile);
+    }
+
+    return {};
+}
+
+juce::String VeltraneRenderer::run()
+{
+    VeltraneWavFileCheck wav;
+    if (auto error = wav.check (options.inputFile); error.isNotEmpty())
+        return error;
+
+    if (auto error = checkOutputPaths(); error.isNotEmpty())
+        return error;
+
+    VeltraneAudioProcessor processor;
+    if (auto error = applySettings (processor, options.settings); error.isNotEmpty())
+        return error;
+
+    juce::WavAudioFormat wavFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wavFormat.createReaderFor (new juce::FileInputStream (options.inputFile), true));
+
+    if (reader == nullptr
+        || (int) reader->numChannels != wav.numChannels
+        || reader->sampleRate != (double) wav.sampleRate
+        || (int) reader->bitsPerSample != wav.bitsPerSample
+        || reader->usesFloatingPointData != wav.isFloat
+        || reader->lengthInSamples != wav.numFrames)
+        return quotedPath (options.inputFile) + " is not a supported WAV file (its header cannot be read consistently)";
+
+    const int numChannels = wav.numChannels;
+    const double sampleRate = wav.sampleRate;
+    const int blockSize = options.blockSize;
+    const juce::int64 inputFrames = wav.numFrames;
+
+    // Set up the processor as a host does: the bus layout, then prepare at the file's rate.
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    if (! processor.setBusesLayout (layout))
+        return "the processor does not accept " + juce::String (numChannels) + " channel(s)";
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const juce::int64 latencyToDrop = options.align ? (juce::int64) processor.getLatencySamples() : 0;
+    const juce::int64 framesToProcess = inputFrames + latencyToDrop;
+
+    // Everything goes to temporary files beside the targets first. The temporary files are declared
+    // before the streams and writers, so on every early return the streams close first and the
+    // temporary files are deleted after them.
+    const auto outputTarget = resolvedTarget (options.outputFile);
+    const auto metersTarget = options.wantsMeters() ? resolvedTarget (options.metersFile) : juce::File();
+
+    juce::TemporaryFile outputTemporary (outputTarget, juce::TemporaryFile::useHiddenFile);
+    std::unique_ptr<juce::TemporaryFile> metersTemporary;
+    std::unique_ptr<juce::FileOutputStream> metersStream;
+    std::unique_ptr<juce::FileOutputStream> outputStream;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (auto error = openTemporary (outputTemporary, outputTarget, outputStream); error.isNotEmpty())
+        return error;
+
+    auto* outputFileStream = outputStream.get();
+    writer.reset (wavFormat.createWriterFor (outputFileStream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
+    if (writer == nullptr)
+        return "cannot write a WAV file with " + juce::String (numChannels) + " channel(s) at " + juce::String (wav.sampleRate) + " Hz";
+    outputStream.release(); // the writer owns it now
+
+    if (options.wantsMeters())
+    {
+        metersTemporary = std::make_unique<juce::TemporaryFile> (metersTarget, juce::TemporaryFile::useHiddenFile);
+        if (auto error = openTemporary (*metersTemporary, metersTarget, metersStream); error.isNotEmpty())
+            return error;
+    }
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    const bool reportProgress = onProgress != nullptr && (double) inputFrames > progressThresholdSeconds * sampleRate;
+    int lastPercent = -1;
+
+    if (reportProgress)
+        onProgress (lastPercent = 0);
+
+    juce::int64 start = 0;
+    for (juce::int64 blockIndex = 0; start < framesToProcess; ++blockIndex)
+    {
+        const int frames = (int) juce::jmin ((juce::int64) blockSize, framesToProcess - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, frames);
+
+        // Input frames from the file, silence after its end (the tail that --align renders).
+        const int framesFromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - start);
+        if (framesFromFile > 0 && ! reader->read (&block, 0, framesFromFile, start, true, true))
+            return "cannot read " + quotedPath (options.inputFile);
+        if (framesFromFile < frames)
+            block.clear (framesFromFile, frames - framesFromFile);
+
+        midi.clear();
+        processor.processBlock (block, midi);
+
+        if (metersStream != nullptr)
+            *metersStream << metersLine (processor, blockIndex, frames) << "\n";
+
+        const int firstKept = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, latencyToDrop - start);
+        if (firstKept < frames && ! writer->writeFromAudioSampleBuffer (block, firstKept, frames - firstKept))
+            return "cannot write " + quotedPath (outputTarget) + ": " + outputFileStream->getStatus().getErrorMessage();
+
+        start += frames;
+
+        if (reportProgress)
+        {
+            const int percent = (int) (start * 100 / framesToProcess);
+            if (percent != lastPercent)
+                onProgress (lastPercent = percent);
+        }
+    }
+
+    // Complete both files and make sure they reached the disk before they replace anything.
+    writer->flush();
+    outputFileStream->flush();
+    if (outputFileStream->getStatus().failed())
+        return "cannot write " + quotedPath (outputTarget) + ": " + outputFileStream->getStatus().getErrorMessage();
+    writer.reset();
+
+    if (metersStream != nullptr)
+    {
+        metersStream->flush();
+        if (metersStream->getStatus().failed())
+            return "cannot write " + quotedPath (metersTarget) + ": " + metersStream->getStatus().getErrorMessage();
+        metersStream.reset();
+    }
+
+    {
+        std::unique_ptr<juce::AudioFormatReader> written (
+            wavFormat.createReaderFor (new juce::FileInputStream (outputTemporary.getFile()), true));
+        if (written == nullptr || written->lengthInSamples != inputFrames || (int) written->numChannels != numChannels)
+            return "writing " + quotedPath (outputTarget) + " failed (is the disk full?)";
+    }
+
+    if (metersTemporary != nullptr)
+        if (auto error = renameOver (*metersTemporary, metersTarget); error.isNotEmpty())
+            return error;
+
+    return renameOver (outputTemporary, outputTarget);
+}
+
+int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
+{
+    // Errors are one line each, whatever the file names or values hold.
+    const auto reportError = [&err] (const juce::String& message)
+    {
+        err << "veltrane-render: " << message.replaceCharacters ("\r\n", "  ").toStdString() << std::endl;
+        return exitStatusOnError;
+    };
+
+    VeltraneRenderOptions options;
+    if (auto error = options.parse (arguments, juce::File::getCurrentWorkingDirectory()); error.isNotEmpty())
+        return reportError (error);
+
+    if (options.helpRequested)
+    {
+        out << VeltraneRenderOptions::usage().toStdString() << std::flush;
+        return 0;
+    }
+
+    VeltraneRenderer renderer (std::move (options));
+    bool progressShown = false;
+    renderer.onProgress = [&err, &progressShown] (int percent)
+    {
+        err << "\rveltrane-render: rendering " << percent << "%" << std::flush;
+        progressShown = true;
+    };
+
+    const auto error = renderer.run();
+    if (progressShown)
+        err << "\n"
+            << std::flush;
+
+    if (error.isNotEmpty())
+        return reportError (error);
+
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VeltraneRenderOptions.h"
+
+#include <functional>
+#include <iosfwd>
+
+class VeltraneAudioProcessor;
+
+/**
+    Renders one WAV file through a VeltraneAudioProcessor the way a host would, offline.
+
+    The input is checked first (VeltraneWavFileCheck), read with JUCE's WAV reader and fed to the
+    processor in consecutive blocks of the chosen size (the last one shorter) after the parameters
+    were set through their parameter objects and the processor was prepared at the file's rate. The
+    output is written with JUCE's WAV writer as 32-bit float with the input's rate and channel count.
+    With `align` the reported latency is dropped from the head and as many samples of silence are
+    rendered after the end, so that the output lines up with the input and has its length. The meters
+    file gets one JSON object per processed block (the silence blocks of `align` included).
+
+    Output and meters go to hidden temporary files beside their targets and are renamed over them
+    only when everything succeeded: a failed run leaves no file behind and no existing file changed.
+
+    Runs on the calling thread. JUCE must be initialised with a message manager (the processor's
+    parameter tree is a timer).
+*/
+class VeltraneRenderer
+{
+public:
+    explicit VeltraneRenderer (VeltraneRenderOptions optionsToUse);
+
+    /** Renders. Returns an empty string on success, otherwise a one-line error (nothing written). */
+    juce::String run();
+
+    /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
+        than progressThresholdSeconds. */
+    std::function<void (int percent)> onProgress;
+
+    /** Sets each parameter through its parameter object as host automation does: the plain value
+        is clamped to the parameter's range and converted to its normalised value, and the object
+        snaps it to its interval. Returns an error naming an unknown identifier, before setting any. */
+    static juce::String applySettings (VeltraneAudioProcessor& processor,
+        const std::vector<VeltraneRenderOptions::Setting>& settings);
+
+    /** The JSON object (one line, no line break) with the processor's published meter values. */
+    static juce::String metersLine (const VeltraneAudioProcessor& processor, juce::int64 blockIndex, int blockFrames);
+
+    /** The whole program: parses the arguments, renders, prints usage, progress and errors.
+        Returns the exit status: 0 on success (or --help), exitStatusOnError otherwise. */
+    static int runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err);
+
+    static constexpr double progressThresholdSeconds = 5.0;
+    static constexpr int exitStatusOnError = 2;
+
+private:
+    juce::String checkOutputPaths() const;
+
+    VeltraneRenderOptions options;
+};
