@@ -22,7 +22,7 @@ bool isAllowedCodePoint (juce::juce_wchar c) noexcept
 }
 
 /** The real path of an existing file or folder, symbolic links resolved; empty on failure. */
-std::string realPathOf (const std::string& path)
+std::string resolvedPath (const std::string& path)
 {
     char* resolved = ::realpath (path.c_str(), nullptr);
 
@@ -113,7 +113,7 @@ juce::File VeltranePresetFiles::resolveInside (const juce::File& folder, const j
     if (! isWellFormedName (name) || folder == juce::File())
         return {};
 
-    const auto folderReal = realPathOf (folder.getFullPathName().toStdString());
+    const auto folderReal = resolvedPath (folder.getFullPathName().toStdString());
 
     if (folderReal.empty())
         return {};
@@ -144,7 +144,7 @@ juce::File VeltranePresetFiles::resolveInside (const juce::File& folder, const j
 
         if (S_ISLNK (info.st_mode))
         {
-            const auto target = realPathOf (candidate);
+            const auto target = resolvedPath (candidate);
 
             if (target.empty() || ! isInsideOrSame (target, folderReal))
                 return {};
@@ -166,6 +166,26 @@ juce::File VeltranePresetFiles::resolveInside (const juce::File& folder, const j
         return {};
 
     return file;
+}
+
+juce::String VeltranePresetFiles::realPathOf (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    return juce::String::fromUTF8 (resolvedPath (file.getFullPathName().toStdString()).c_str());
+}
+
+bool VeltranePresetFiles::isUsableFoundFile (const juce::String& folderRealPath, const juce::File& file, const juce::String& name)
+{
+    if (folderRealPath.isEmpty() || ! isWellFormedName (name))
+        return false;
+
+    if (! file.isSymbolicLink())
+        return true;
+
+    const auto target = resolvedPath (file.getFullPathName().toStdString());
+    return ! target.empty() && isStrictlyInside (target, folderRealPath.toStdString());
 }
 
 bool VeltranePresetFiles::writeAtomically (const juce::File& target, const void* data, size_t numBytes)

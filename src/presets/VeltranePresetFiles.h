@@ -44,6 +44,18 @@ public:
     */
     static juce::File resolveInside (const juce::File& folder, const juce::String& name);
 
+    /** The real path of an existing folder or file, symbolic links resolved; empty when it does
+        not exist or cannot be resolved.
+    */
+    static juce::String realPathOf (const juce::File& file);
+
+    /** The check of resolveInside for a file that a search below the folder found without following
+        links to folders (so every folder on its way is a real folder): the name is well formed and
+        the file, when it is itself a symbolic link, resolves strictly inside the folder, whose real
+        path is given. Cheaper than resolveInside, for listing many files.
+    */
+    static bool isUsableFoundFile (const juce::String& folderRealPath, const juce::File& file, const juce::String& name);
+
     /** Replaces target with the bytes: writes a new temporary file next to it (exclusive creation,
         hidden, not ending in fileEnding), flushes it to disk, and renames it over target. On any
         failure the temporary file is removed, target is left as it was, and the result is false.

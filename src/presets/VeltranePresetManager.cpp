@@ -6,6 +6,8 @@
 #include "presets/VeltraneTreeRepair.h"
 #include "presets/VeltraneXmlReader.h"
 
+#include <set>
+
 namespace
 {
 const juce::String defaultName ("Default");
@@ -92,18 +94,21 @@ juce::StringArray VeltranePresetManager::getAvailablePresets() const
         names.add (preset.name);
 
     const auto folder = getPresetsFolder();
+    const auto folderRealPath = VeltranePresetFiles::realPathOf (folder);
+
+    // Names already listed, in upper case (the framework compares ignoring case that way): a file
+    // whose name equals one of them ignoring case is left out.
+    std::set<juce::String> listed;
+    for (const auto& name : names)
+        listed.insert (name.toUpperCase());
 
     // Symbolic links to folders are not followed: a link loop or a link to a large tree would
     // otherwise make this search endless or slow, and files behind such links are refused anyway.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::no))
     {
-        const auto relative = file.getRelativePathFrom (folder);
-        const auto name = relative.dropLastCharacters (4);
+        const auto name = file.getRelativePathFrom (folder).dropLastCharacters (4);
 
-        if (! isUsablePresetName (name))
-            continue;
-
-        if (! names.contains (name, true))
+        if (VeltranePresetFiles::isUsableFoundFile (folderRealPath, file, name) && listed.insert (name.toUpperCase()).second)
             names.add (name);
     }
 
