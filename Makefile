@@ -1,6 +1,7 @@
 # Veltrane: the two commands that do all the set-up.
 #   make run    installs what is missing, builds the standalone application and starts it
 #   make test   installs what is missing, builds everything and runs the test suite
+#   make gallery renders every visual component at 1x and 2x into PNG files under build/gallery
 # Both reuse one build folder (build/) and rebuild only what changed.
 
 JOBS ?= $(shell nproc)
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 # ccache keys on paths relative to the clone, so a second clone (or CI) reuses earlier compilations.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: run test build bench bootstrap configure clean
+.PHONY: run test build bench gallery bootstrap configure clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -29,6 +30,10 @@ test: build
 bench: configure
 	cmake --build build --parallel $(JOBS) --target VeltraneBench
 	./build/bench/VeltraneBench
+
+gallery: configure
+	cmake --build build --parallel $(JOBS) --target VeltraneGallery
+	./build/tools/veltrane-gallery/VeltraneGallery build/gallery
 
 clean:
 	rm -rf build

@@ -23,7 +23,7 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils
-    python3 ccache
+    python3 ccache fonts-liberation2 fonts-dejavu-core
 )
 if [ -n "${VELTRANE_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206

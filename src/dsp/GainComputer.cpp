@@ -24,18 +24,4 @@ namespace DualBandDynamics
         }
         return g;
     }
-
-    float GainComputer::gainDb (float levelDb) const noexcept
-    {
-        const float x = aboveThreshold ? levelDb - threshold : threshold - levelDb;
-        const float h = halfKnee;
-        if (x <= -h)
-            return 0.0f;
-
-        float k = x;
-        if (h > 0.0f && x < h)
-            k = (x + h) * (x + h) / (2.0f * knee);
-
-        return sign * slope * k;
-    }
 } // namespace DualBandDynamics

@@ -2,6 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/BandGainState.h"
+#include "dsp/CrossoverCoefficients.h"
+#include "dsp/CrossoverFilter.h"
+#include "dsp/GainComputer.h"
+#include "dsp/StereoSimdOversampler4x.h"
+#include "dsp/VectorGainState.h"
 #include "presets/VeltranePresetManager.h"
 #include "processor/MeterBallistics.h"
 
@@ -15,9 +21,16 @@
     Buses: one input and one output of equal width, mono or stereo. Latency: the look-ahead in
     samples, plus 5 while the soft clip is on. No MIDI, one unnamed program, no tail.
 
+    Per block: read the parameters, split into two bands (a detector crossover on the input, an
+    audio-path crossover on the look-ahead-delayed input), detect and smooth one gain per band (or
+    per band and channel), recombine with band weights and automatic makeup, soft-clip at 4x,
+    blend with the delay-aligned dry signal, measure and publish the meters.
+
     The audio thread (prepareToPlay, processBlock, releaseResources) reads the parameters as atomic
     raw values once per block, allocates nothing and takes no lock of its own; it publishes the meter
-    values in `meters` and `gainChangeDb` with atomic exchanges for the editor to read.
+    values in `meters` and `gainChangeDb` with atomic exchanges for the editor to read. A block
+    longer than the size given to prepareToPlay is processed in pieces of that size; a block with
+    non-finite samples cannot leave non-finite values in the state behind.
 */
 class VeltraneAudioProcessor : public juce::AudioProcessor
 {
@@ -61,6 +74,9 @@ public:
     /** Look-ahead delay in samples: lookahead (ms) clamped to 0..20, at the given rate, 0..4095. */
     static int computeLookAheadSamples (float lookaheadMs, double sampleRate) noexcept;
 
+    /** Per-sample smoothing factor of the gain for an attack or release time in ms (at least 0.1). */
+    static float computeSmoothingCoefficient (float timeMs, double sampleRate) noexcept;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameterTree;
     VeltranePresetManager presetManager;
@@ -92,17 +108,84 @@ private:
         numParameters
     };
 
+    /** The parameter values of one block, read once, non-finite values replaced by defaults. */
+    struct BlockParameters
+    {
+        std::array<float, numParameters> values {};
+        float operator[] (ParameterIndex index) const noexcept { return values[(size_t) index]; }
+        bool isOn (ParameterIndex index) const noexcept { return values[(size_t) index] > 0.5f; }
+    };
+
+    /** Values derived once per block before the sample loop. */
+    struct BlockSetUp
+    {
+        DualBandDynamics::GainComputer curve;
+        float lowWeight = 1.0f;
+        float highWeight = 1.0f;
+        float makeupGain = 1.0f;
+        float wet = 1.0f;
+        int lookAheadSamples = 0;
+        bool linked = true;
+        bool fishy = false;
+        bool clip = true;
+    };
+
+    /** Running measurements of one host block: peaks and sums of squares per meter index. */
+    struct BlockMeasurements
+    {
+        std::array<float, 4> peak {};
+        std::array<float, 4> sumOfSquares {};
+    };
+
+    BlockParameters readParameters() const noexcept;
+    float readParameter (ParameterIndex index) const noexcept;
     void updateLatency (float lookaheadMs, bool clipOn, double sampleRate);
+    void resetDynamics() noexcept;
+    BlockSetUp setUpBlock (const BlockParameters& parameters) noexcept;
+    void processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    void measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    void runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
+    template <bool linked, bool stereo, bool measureCorrection>
+    void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    float internalGainChange (const BlockSetUp& setUp) const noexcept;
+    void clearNonFiniteState (bool inputWasNonFinite) noexcept;
+    void publishMeters (int numSamples) noexcept;
+
+    static constexpr int delayLength = 4096;
+    static constexpr int delayMask = delayLength - 1;
 
     std::array<std::atomic<float>*, numParameters> rawParameters {};
+    std::array<float, numParameters> defaultValues {};
 
     double audioPathSampleRate = 44100.0;
     double detectorSampleRate = 44100.0;
     double dynamicsSampleRate = 44100.0;
 
+    // The two crossovers share one vector filter: the detector crossover's state in lanes 0 and 1
+    // (left, right of the input), the audio-path crossover's in lanes 2 and 3 (of the delayed input).
+    DualBandDynamics::CrossoverCoefficients audioPathCrossover;
+    DualBandDynamics::CrossoverCoefficients detectorCrossover;
+    DualBandDynamics::CrossoverFilter crossoverFilter;
+
+    std::array<float, delayLength> delayLeft {};
+    std::array<float, delayLength> delayRight {};
+    int delayWriteIndex = 0;
+
     juce::AudioBuffer<float> dryBuffer;
 
+    DualBandDynamics::BandGainState lowGain;
+    DualBandDynamics::BandGainState highGain;
+    DualBandDynamics::VectorGainState vectorGain;
+
+    DualBandDynamics::StereoSimdOversampler4x clipOversampler;
+    DualBandDynamics::StereoSimdOversampler4x dryOversampler;
+
     bool clipWasActive = false;
+
+    BlockMeasurements measured; ///< peaks and sums of the latest block with samples and channels
+    std::array<float, 4> rms {}; ///< RMS per meter index of that block
+    float gainChange = 0.0f; ///< band-weighted gain change of the latest sample, dB
+
     int reportedLatency = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraneAudioProcessor)

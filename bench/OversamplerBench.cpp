@@ -1,0 +1,38 @@
+#include "dsp/StereoSimdOversampler4x.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+// The soft clip stage on its own: the processed and the dry pair through the 4x filters in one
+// pass, as the processor runs it, in ns per stereo frame (block 512).
+
+namespace
+{
+    void oversamplerWithDry (benchmark::State& state)
+    {
+        constexpr int blockSize = 512;
+        DualBandDynamics::StereoSimdOversampler4x processed, dry;
+        for (auto* o : { &processed, &dry })
+            o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
+        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize), dryBuffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                source.setSample (ch, i, uniform (rng));
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+            dryBuffer.makeCopyOf (source, true);
+            processed.processWithDry (dry, buffer.getArrayOfWritePointers(), dryBuffer.getArrayOfWritePointers(), 2, blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+} // namespace
+
+BENCHMARK (oversamplerWithDry);

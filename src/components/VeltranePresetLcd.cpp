@@ -1,0 +1,5 @@
+#include "components/VeltranePresetLcd.h"
+
+VeltranePresetLcd::VeltranePresetLcd() = default;
+
+VeltranePresetLcd::~VeltranePresetLcd() = default;

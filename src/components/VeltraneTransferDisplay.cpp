@@ -1,0 +1,296 @@
+#include "components/VeltraneTransferDisplay.h"
+
+#include "dsp/GainComputer.h"
+#include "lookandfeel/VeltranePalette.h"
+#include "processor/VeltraneAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float lowestDb = -60.0f;
+constexpr float highestDb = 6.0f;
+constexpr float rangeDb = highestDb - lowestDb;
+
+constexpr double holdMs = 1000.0;
+constexpr double fadeMs = 250.0;
+constexpr float captureFloorDb = -96.0f;
+
+const juce::Colour backgroundTop { 0xff14262a };
+const juce::Colour backgroundBottom { 0xff091215 };
+const juce::Colour markerCore { 0xff0b1619 };
+
+/** Maps dB values to positions in the plot; both axes run from -60 to +6 dB. */
+struct PlotMapping
+{
+    explicit PlotMapping (juce::Rectangle<float> plot)
+        : left (plot.getX())
+        , top (plot.getY())
+        , right (plot.getRight())
+        , bottom (plot.getBottom())
+    {
+    }
+
+    static float axis (float v) noexcept
+    {
+        if (v < lowestDb)
+            return 0.0f;
+        if (v > highestDb)
+            return rangeDb;
+        return v - lowestDb;
+    }
+
+    float x (float v) const noexcept { return left + axis (v) * (right - left) / rangeDb; }
+    float y (float v) const noexcept { return bottom - axis (v) * (bottom - top) / rangeDb; }
+
+    float left, top, right, bottom;
+};
+
+/** The static curve as the dynamics stage applies it: input plus gain plus automatic makeup, in dB. */
+struct StaticCurve
+{
+    StaticCurve (float threshold, float ratio, float knee, float makeup, bool expand, bool up)
+        : computer (DualBandDynamics::GainComputer::fromParameters (threshold, ratio, knee, expand, up))
+    {
+        const float amount = juce::jlimit (0.0f, 1.0f, makeup / 100.0f);
+        makeupDb = -computer.fullScaleGainDb() * amount;
+    }
+
+    float outputDb (float inputDb) const noexcept { return inputDb + computer.gainDb (inputDb) + makeupDb; }
+
+    DualBandDynamics::GainComputer computer;
+    float makeupDb = 0.0f;
+};
+
+/** A level clamped to the plot's range; anything that is not a number sits at the bottom. */
+float clampToPlot (float levelDb) noexcept
+{
+    if (std::isnan (levelDb))
+        return lowestDb;
+    return juce::jlimit (lowestDb, highestDb, levelDb);
+}
+
+float loadOr (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load() : fallback;
+}
+
+juce::String scaleText (int v)
+{
+    return v > 0 ? "+" + juce::String (v) : juce::String (v);
+}
+} // namespace
+
+VeltraneTransferDisplay::VeltraneTransferDisplay (VeltraneAudioProcessor& processorToShow)
+    : processor (processorToShow)
+{
+    auto& tree = processor.parameterTree;
+    thresholdValue = tree.getRawParameterValue ("threshold");
+    ratioValue = tree.getRawParameterValue ("ratio");
+    kneeValue = tree.getRawParameterValue ("knee");
+    makeupValue = tree.getRawParameterValue ("makeup");
+    shapeValue = tree.getRawParameterValue ("shape");
+    directionValue = tree.getRawParameterValue ("direction");
+}
+
+VeltraneTransferDisplay::~VeltraneTransferDisplay() = default;
+
+void VeltraneTransferDisplay::updatePeakHold (PeakHold& hold, float levelDb, double nowMs) noexcept
+{
+    if (! hold.active)
+    {
+        if (levelDb > captureFloorDb)
+        {
+            hold.value = levelDb;
+            hold.timeMs = nowMs;
+            hold.active = true;
+        }
+        return;
+    }
+
+    const double age = nowMs - hold.timeMs;
+
+    if (age < holdMs)
+    {
+        if (levelDb > hold.value)
+        {
+            hold.value = levelDb;
+            hold.timeMs = nowMs;
+        }
+        return;
+    }
+
+    if (levelDb > captureFloorDb)
+    {
+        hold.value = levelDb;
+        hold.timeMs = nowMs;
+    }
+    else if (age >= holdMs + fadeMs)
+    {
+        hold.active = false;
+    }
+}
+
+void VeltraneTransferDisplay::drawPeakMarker (juce::Graphics& g,
+    juce::Rectangle<float> plot,
+    const PeakHold& hold,
+    double nowMs,
+    float threshold,
+    float ratio,
+    float knee,
+    float makeup,
+    bool expand,
+    bool up,
+    juce::Colour colour)
+{
+    if (! hold.active)
+        return;
+
+    double fade = 1.0;
+    if (nowMs > hold.timeMs + holdMs)
+        fade = juce::jmin ((hold.timeMs + holdMs + fadeMs - nowMs) / fadeMs, 1.0);
+
+    if (fade <= 0.0)
+        return;
+
+    const auto f = (float) fade;
+    const PlotMapping map (plot);
+    const StaticCurve curve (threshold, ratio, knee, makeup, expand, up);
+    const float level = clampToPlot (hold.value);
+    const float x = map.x (level);
+    const float y = map.y (curve.outputDb (level));
+
+    g.setColour (colour.withAlpha (0.06f * f));
+    g.fillEllipse (x - 5.0f, y - 5.0f, 10.0f, 10.0f);
+    g.setColour (colour.withAlpha (0.78f * f));
+    g.drawEllipse (x - 2.9f, y - 2.9f, 5.8f, 5.8f, 0.95f);
+    g.setColour (markerCore.withAlpha (0.92f * f));
+    g.fillEllipse (x - 1.55f, y - 1.55f, 3.1f, 3.1f);
+}
+
+void VeltraneTransferDisplay::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const float s = juce::jlimit (1.0f, 2.0f, w / 240.0f);
+    const float pad = 8.0f * s;
+
+    const float left = pad + 28.0f * s;
+    const float top = pad + 18.0f * s;
+    const float right = juce::jmax (w - pad, left);
+    const float bottom = juce::jmax (h - pad - 28.0f * s, top);
+    const juce::Rectangle<float> plot (left, top, right - left, bottom - top);
+    const PlotMapping map (plot);
+
+    // Casing.
+    g.setColour (juce::Colours::black.withAlpha (0.42f));
+    g.fillRoundedRectangle (0.0f, 1.5f, w, h, 5.0f);
+    g.setGradientFill (juce::ColourGradient (backgroundTop, w / 2.0f, 0.0f, backgroundBottom, w / 2.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 5.0f);
+    g.setColour (VeltranePalette::cyan.withAlpha (0.32f));
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 0.75f);
+
+    static constexpr int gridValues[] = { -60, -48, -36, -24, -12, 0, 6 };
+
+    for (const int v : gridValues)
+    {
+        g.setColour (juce::Colours::white.withAlpha (v == 0 ? 0.16f : 0.10f));
+        if (right > left)
+            g.drawHorizontalLine (juce::roundToInt (map.y ((float) v)), left, right);
+        if (bottom > top)
+            g.drawVerticalLine (juce::roundToInt (map.x ((float) v)), top, bottom);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.drawLine (left, bottom, right, top, 0.75f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.72f));
+    g.setFont (juce::FontOptions (10.5f * s).withStyle ("Regular"));
+
+    for (const int v : gridValues)
+    {
+        const auto text = scaleText (v);
+        const float y = map.y ((float) v);
+        const float x = map.x ((float) v);
+        g.drawText (text, juce::Rectangle<int> ((int) s, (int) (y - 6.0f * s), (int) (23.0f * s), (int) (12.0f * s)), juce::Justification::right, false);
+        g.drawText (text, juce::Rectangle<int> ((int) (x - 14.0f * s), (int) (bottom + 3.0f * s), (int) (28.0f * s), (int) (12.0f * s)), juce::Justification::centred, false);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.56f));
+    g.setFont (juce::FontOptions (8.0f * s).withStyle ("Regular"));
+    g.drawText ("OUTPUT", juce::Rectangle<int> ((int) (6.0f * s), (int) (top - 21.0f * s), (int) (34.0f * s), (int) (10.0f * s)), juce::Justification::left, false);
+    g.drawText ("INPUT", juce::Rectangle<int> ((int) (right - 35.0f * s), (int) (bottom + 16.0f * s), (int) (34.0f * s), (int) (9.0f * s)), juce::Justification::right, false);
+
+    const float threshold = loadOr (thresholdValue, -18.0f);
+    const float ratio = loadOr (ratioValue, 3.0f);
+    const float knee = loadOr (kneeValue, 6.0f);
+    const float makeup = loadOr (makeupValue, 100.0f);
+    const bool expand = loadOr (shapeValue, 0.0f) > 0.5f;
+    const bool up = loadOr (directionValue, 0.0f) > 0.5f;
+    const StaticCurve curve (threshold, ratio, knee, makeup, expand, up);
+
+    // Threshold mark: short dashes down the plot.
+    {
+        g.setColour (VeltranePalette::cyan.withAlpha (0.25f));
+        const float x = map.x (threshold);
+        for (float y = top + 1.0f; y < bottom; y += 6.0f)
+            g.drawLine (x, y, x, juce::jmin (y + 2.5f, bottom), 0.8f);
+    }
+
+    // The curve, 97 points over the whole range.
+    juce::Path curvePath;
+    for (int i = 0; i <= 96; ++i)
+    {
+        const float input = (float) i / 96.0f * rangeDb + lowestDb;
+        const juce::Point<float> point (map.x (input), map.y (curve.outputDb (input)));
+        if (i == 0)
+            curvePath.startNewSubPath (point);
+        else
+            curvePath.lineTo (point);
+    }
+
+    {
+        auto area = curvePath;
+        area.lineTo (right, bottom);
+        area.lineTo (left, bottom);
+        area.closeSubPath();
+        const float x = left + (right - left) / 2.0f;
+        g.setGradientFill (juce::ColourGradient (VeltranePalette::cyan.withAlpha (0.14f), x, top, VeltranePalette::cyan.withAlpha (0.015f), x, bottom, false));
+        g.fillPath (area);
+    }
+
+    const auto strokeCurve = [&] (juce::Colour c, float thickness)
+    {
+        g.setColour (c);
+        g.strokePath (curvePath, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    strokeCurve (VeltranePalette::cyan.withAlpha (0.075f), 8.0f);
+    strokeCurve (VeltranePalette::cyan.withAlpha (0.22f), 4.0f);
+    strokeCurve (VeltranePalette::cyan.brighter (0.25f), 1.25f);
+
+    // Peak holds and their markers.
+    const double now = currentTimeMs();
+    const float lowLevel = processor.meters[1].levelDb.load();
+    const float highLevel = processor.meters[2].levelDb.load();
+    updatePeakHold (lowHold, lowLevel, now);
+    updatePeakHold (highHold, highLevel, now);
+
+    drawPeakMarker (g, plot, lowHold, now, threshold, ratio, knee, makeup, expand, up, VeltranePalette::amber);
+    drawPeakMarker (g, plot, highHold, now, threshold, ratio, knee, makeup, expand, up, VeltranePalette::cyan);
+
+    // Live dots on the curve.
+    const auto drawDot = [&] (float levelDb, juce::Colour c)
+    {
+        const float level = clampToPlot (levelDb);
+        const float x = map.x (level);
+        const float y = map.y (curve.outputDb (level));
+        g.setColour (c.withAlpha (0.18f));
+        g.fillEllipse (x - 6.0f, y - 6.0f, 12.0f, 12.0f);
+        g.setColour (c.withAlpha (0.72f));
+        g.fillEllipse (x - 3.2f, y - 3.2f, 6.4f, 6.4f);
+        g.setColour (juce::Colours::white.withAlpha (0.92f));
+        g.fillEllipse (x - 1.2f, y - 1.2f, 2.4f, 2.4f);
+    };
+    drawDot (lowLevel, VeltranePalette::amber);
+    drawDot (highLevel, VeltranePalette::cyan);
+}

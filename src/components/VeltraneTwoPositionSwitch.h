@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/**
+    A small slide switch: a dark horizontal slot with a lit thumb on the left (off) or the right (on),
+    and the names of the two positions underneath.
+
+    It knows nothing about parameters. The user flips it with any mouse button, or with Right/Space
+    (on) and Left (off) without Shift, Ctrl or Alt; every change the user makes is reported through
+    `onToggle`. The owner reads and writes `isOn` directly and repaints after writing; such a write
+    reports nothing. The caption is stored for the owner, who paints it. Message thread only.
+*/
+class VeltraneTwoPositionSwitch : public juce::Component
+{
+public:
+    VeltraneTwoPositionSwitch (const juce::String& captionText, const juce::String& firstLabelText, const juce::String& secondLabelText);
+    ~VeltraneTwoPositionSwitch() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    std::function<void (bool)> onToggle;
+    juce::String caption;
+    juce::String firstLabel;
+    juce::String secondLabel;
+    bool isOn = false;
+
+private:
+    /** Sets the state as the user asked, repaints and reports it. */
+    void setStateFromUser (bool newState);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraneTwoPositionSwitch)
+};

@@ -1,0 +1,159 @@
+#include "processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ProcessorTestSupport;
+using Parameters = ReferenceDynamics::Parameters;
+
+namespace
+{
+    /** One block of a scenario: its length and the parameter changes applied before it. */
+    struct Block
+    {
+        int length;
+        std::function<void (Parameters&)> change;
+    };
+
+    struct Scenario
+    {
+        const char* name;
+        double sampleRate;
+        int channels;
+        std::function<void (Parameters&)> settings;
+        std::vector<Block> blocks;
+    };
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+    /** Runs the scenario through the processor and through the scalar model and compares every
+        output sample, every published meter value and the gain change, bit for bit. */
+    void runAndCompare (const Scenario& s)
+    {
+        SCOPED_TRACE (s.name);
+        VeltraneAudioProcessor processor;
+        ReferenceDynamics reference;
+
+        Parameters p;
+        s.settings (p);
+        setAll (processor, p);
+
+        int maxBlock = 0;
+        for (const auto& b : s.blocks)
+            maxBlock = std::max (maxBlock, b.length);
+        processor.prepareToPlay (s.sampleRate, maxBlock);
+        reference.prepare (s.sampleRate, maxBlock);
+
+        const auto signal = programme (s.sampleRate);
+        long position = 0;
+        juce::MidiBuffer midi;
+        for (size_t k = 0; k < s.blocks.size(); ++k)
+        {
+            SCOPED_TRACE ("block " + std::to_string (k));
+            const auto& block = s.blocks[k];
+            if (block.change)
+            {
+                block.change (p);
+                setAll (processor, p);
+            }
+
+            juce::AudioBuffer<float> actual (s.channels, block.length), expected (s.channels, block.length);
+            fill (actual, signal, position);
+            fill (expected, signal, position);
+            position += block.length;
+
+            processor.processBlock (actual, midi);
+            reference.process (rawValues (processor), expected);
+
+            int channel = 0;
+            const int at = firstDifference (actual, expected, &channel);
+            ASSERT_EQ (at, -1) << "channel " << channel << ": " << actual.getSample (channel, std::max (at, 0))
+                               << " vs " << expected.getSample (channel, std::max (at, 0));
+            for (size_t m = 0; m < 4; ++m)
+            {
+                EXPECT_TRUE (sameBits (processor.meters[m].levelDb.load(), reference.levelDb[m])) << "level " << m;
+                EXPECT_TRUE (sameBits (processor.meters[m].peakDb.load(), reference.peakDb[m])) << "peak " << m;
+            }
+            EXPECT_TRUE (sameBits (processor.gainChangeDb.load(), reference.gainChangeDb))
+                << processor.gainChangeDb.load() << " vs " << reference.gainChangeDb;
+        }
+    }
+
+    std::vector<Block> steadyBlocks (int count, int length)
+    {
+        return std::vector<Block> ((size_t) count, Block { length, {} });
+    }
+
+    const auto keep = [] (Parameters&) {};
+} // namespace
+
+TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)
+{
+    const Scenario scenarios[] = {
+        { "defaults: linked, clip on", 48000.0, 2, keep, steadyBlocks (6, 256) },
+        { "linked, clip off", 48000.0, 2, [] (Parameters& p)
+            { p.clip = 0; },
+            steadyBlocks (6, 256) },
+        { "unlinked, clip on", 48000.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; },
+            steadyBlocks (6, 256) },
+        { "unlinked, clip off", 44100.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; p.clip = 0; },
+            steadyBlocks (6, 256) },
+        { "FISHY linked", 48000.0, 2, [] (Parameters& p)
+            { p.mode = 1; p.attack = 1; p.release = 40; },
+            steadyBlocks (6, 256) },
+        { "FISHY unlinked", 48000.0, 2, [] (Parameters& p)
+            { p.mode = 1; p.stereoLink = 0; p.attack = 1; },
+            steadyBlocks (6, 256) },
+        { "FISHY with look-ahead", 48000.0, 2, [] (Parameters& p)
+            { p.mode = 1; p.lookahead = 3; p.stereoLink = 0; },
+            steadyBlocks (6, 256) },
+        { "look-ahead 5 ms", 48000.0, 2, [] (Parameters& p)
+            { p.lookahead = 5; },
+            steadyBlocks (6, 256) },
+        { "mono linked", 48000.0, 1, keep, steadyBlocks (6, 256) },
+        { "mono unlinked FISHY", 48000.0, 1, [] (Parameters& p)
+            { p.stereoLink = 0; p.mode = 1; p.lookahead = 1; },
+            steadyBlocks (6, 256) },
+        { "compress up, soft knee", 96000.0, 2, [] (Parameters& p)
+            { p.direction = 1; p.threshold = -30; p.ratio = 4; p.knee = 12; },
+            steadyBlocks (5, 300) },
+        { "expand down, hard knee", 48000.0, 2, [] (Parameters& p)
+            { p.shape = 1; p.threshold = -40; p.ratio = 2; p.knee = 0; p.stereoLink = 0; },
+            steadyBlocks (5, 300) },
+        { "expand up at the +48 dB cap", 48000.0, 2, [] (Parameters& p)
+            { p.shape = 1; p.direction = 1; p.ratio = 20; p.threshold = -60; p.makeup = 0; p.attack = 0.1f; },
+            steadyBlocks (4, 256) },
+        { "expand up at the cap, unlinked FISHY", 48000.0, 2, [] (Parameters& p)
+            { p.shape = 1; p.direction = 1; p.ratio = 20; p.threshold = -60; p.makeup = 0; p.stereoLink = 0; p.mode = 1; },
+            steadyBlocks (4, 256) },
+        { "band focus, wet, makeup, crossover", 48000.0, 2, [] (Parameters& p)
+            { p.bandFocus = -0.4f; p.wet = 0.35f; p.makeup = 60; p.crossover = 1234.5f; },
+            steadyBlocks (5, 256) },
+        { "high band only, unlinked", 48000.0, 2, [] (Parameters& p)
+            { p.bandFocus = 1; p.stereoLink = 0; p.crossover = 20; },
+            steadyBlocks (5, 256) },
+        { "uneven block lengths", 44100.0, 2, keep, { { 512, {} }, { 1, {} }, { 17, {} }, { 511, {} }, { 2, {} } } },
+        { "parameter changes between blocks", 48000.0, 2, keep, { { 256, {} }, { 256, [] (Parameters& p)
+                                                                                   { p.clip = 0; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.clip = 1; p.mode = 1; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.stereoLink = 0; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.mode = 0; p.lookahead = 4; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.stereoLink = 1; p.mode = 1; p.crossover = 800; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.lookahead = 0.5f; p.attack = 150; p.release = 5; p.clip = 0; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.mode = 0; p.stereoLink = 0; p.clip = 1; } },
+                                                                    { 256, [] (Parameters& p)
+                                                                        { p.mode = 1; } } } },
+    };
+
+    for (const auto& s : scenarios)
+        runAndCompare (s);
+}

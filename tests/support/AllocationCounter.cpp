@@ -1,0 +1,109 @@
+#include "support/AllocationCounter.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <malloc.h>
+
+// glibc's allocator under its internal names; the public names below forward to them.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+    // Plain thread-local integers of the executable: reading them never allocates.
+    thread_local int activeScopes = 0;
+    thread_local long allocations = 0;
+
+    inline void noteAllocation() noexcept
+    {
+        if (activeScopes > 0)
+            ++allocations;
+    }
+} // namespace
+
+extern "C"
+{
+    void* malloc (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+
+    void* valloc (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_valloc (size);
+    }
+
+    void* pvalloc (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_pvalloc (size);
+    }
+
+    void free (void* pointer) noexcept
+    {
+        __libc_free (pointer);
+    }
+}
+
+AllocationCounter::Scope::Scope() noexcept
+    : start (allocations)
+{
+    ++activeScopes;
+}
+
+AllocationCounter::Scope::~Scope()
+{
+    --activeScopes;
+}
+
+long AllocationCounter::Scope::count() const noexcept
+{
+    return allocations - start;
+}
