@@ -63,6 +63,7 @@ bool VeltranePresetManager::isUsablePresetName (const juce::String& name) const
 void VeltranePresetManager::captureReference()
 {
     referenceState = parameterTree.copyState();
+    referenceIsUnnamedState = false;
 }
 
 bool VeltranePresetManager::isDirty() const
@@ -142,6 +143,7 @@ void VeltranePresetManager::initialise()
     parameterTree.replaceState (defaultState.createCopy());
     currentPresetName = defaultName;
     referenceState = defaultState.createCopy();
+    referenceIsUnnamedState = false;
 }
 
 void VeltranePresetManager::replaceLiveState (juce::ValueTree tree)

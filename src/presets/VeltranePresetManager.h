@@ -90,6 +90,13 @@ public:
     /** Name of the current preset. */
     juce::String currentPresetName { "Default" };
 
+    /** True while the reference holds the values of a restored state block that carried no preset
+        name (its values had been changed from their preset before the host saved them). "Default"
+        is shown, and a new block again stores no name, so that a restored state saves back to the
+        same bytes. Taking a new reference or resetting clears it.
+    */
+    bool referenceIsUnnamedState = false;
+
 private:
     /** Repairs a tree read from a file and makes it the live parameter tree. */
     void replaceLiveState (juce::ValueTree tree);

@@ -23,7 +23,8 @@ juce::String VeltraneStateBlock::currentNameFor (const juce::String& storedName)
 void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBlock& destData)
 {
     auto copy = presets.parameterTree.copyState();
-    const auto name = presets.isDirty() ? juce::String() : presets.currentPresetName;
+    const auto unnamed = presets.referenceIsUnnamedState || presets.isDirty();
+    const auto name = unnamed ? juce::String() : presets.currentPresetName;
     copy.setProperty (VeltraneTreeRepair::currentPresetAttribute, name, nullptr);
 
     if (auto xml = copy.createXml())
@@ -65,4 +66,5 @@ void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* da
     const auto name = currentNameFor (storedName);
     presets.currentPresetName = name.isEmpty() ? juce::String ("Default") : name;
     presets.captureReference();
+    presets.referenceIsUnnamedState = name.isEmpty();
 }

@@ -18,7 +18,7 @@ class VeltraneStateBlock
 public:
     /** Fills destData with the block: a copy of the parameter tree whose root carries the attribute
         `veltraneCurrentPreset` (the current preset name, or the empty string while the parameters
-        differ from that preset).
+        differ from that preset, or while they are those of a restored block that stored no name).
     */
     static void write (VeltranePresetManager& presets, juce::MemoryBlock& destData);
 

@@ -104,6 +104,21 @@ TEST_F (StateBlock, AModifiedPresetIsStoredWithoutNameAndComesBackAsDefault)
     EXPECT_FLOAT_EQ (plain (restored, "threshold"), -40.0f);
     EXPECT_TRUE (sameValues (allValues (restored), allValues (saved)));
     EXPECT_FALSE (restored.presetManager.isDirty());
+
+    // Saved again untouched, the restored state gives the very same block, as hosts expect.
+    EXPECT_EQ (stateOf (restored), block);
+
+    // Moving a control away and back keeps it unnamed; resetting or loading names it again.
+    setPlain (restored, "wet", 0.5f);
+    setPlain (restored, "wet", plain (saved, "wet"));
+    EXPECT_EQ (stateOf (restored), block);
+    restored.presetManager.initialise();
+    EXPECT_EQ (storedName (stateOf (restored)), "Default");
+
+    VeltraneAudioProcessor reloaded;
+    restore (reloaded, block);
+    reloaded.presetManager.loadPreset ("Factory/03 Single Vocal Leveller");
+    EXPECT_EQ (storedName (stateOf (reloaded)), "Factory/03 Single Vocal Leveller");
 }
 
 TEST_F (StateBlock, EveryValueAndTheNameSurviveARoundTrip)
