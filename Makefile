@@ -1,6 +1,7 @@
 # Veltrane: the two commands that do all the set-up.
 #   make run    installs what is missing, builds the standalone application and starts it
 #   make test   installs what is missing, builds everything and runs the test suite
+#   make install-user   builds the LV2 and VST3 plug-ins and installs them in ~/.lv2 and ~/.vst3
 #   make gallery renders every visual component at 1x and 2x into PNG files under build/gallery
 # Both reuse one build folder (build/) and rebuild only what changed.
 
@@ -9,7 +10,7 @@ JOBS ?= $(shell nproc)
 # ccache keys on paths relative to the clone, so a second clone (or CI) reuses earlier compilations.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: run test build bench gallery bootstrap configure clean
+.PHONY: run test build bench gallery bootstrap configure clean install-user uninstall-user
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -30,6 +31,13 @@ test: build
 bench: configure
 	cmake --build build --parallel $(JOBS) --target VeltraneBench
 	./build/bench/VeltraneBench
+
+install-user: configure
+	cmake --build build --parallel $(JOBS) --target Veltrane_LV2 Veltrane_VST3
+	@bash scripts/install-user.sh
+
+uninstall-user:
+	@bash scripts/install-user.sh --uninstall
 
 gallery: configure
 	cmake --build build --parallel $(JOBS) --target VeltraneGallery

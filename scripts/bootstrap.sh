@@ -24,6 +24,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     python3 ccache fonts-liberation2 fonts-dejavu-core
+    lilv-utils lv2-dev sordi jalv
+    jackd2 jack-capture sndfile-tools
+    desktop-file-utils
 )
 if [ -n "${VELTRANE_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206
@@ -43,9 +46,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
         command -v sudo >/dev/null || die "not root and no sudo; install these packages yourself: ${missing[*]}"
         sudo_cmd=(sudo)
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # jackd2 asks whether to enable real-time scheduling for the audio group; answer "no" beforehand
+    # (the tests run JACK without real-time priority). sudo drops the environment, so the
+    # non-interactive front end is passed through env.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # ---------------------------------------------------------------------------------------------

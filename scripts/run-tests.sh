@@ -20,10 +20,14 @@ for n in $(seq 90 140); do
         kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
     done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    # Two test runs may race for the same number: the server that owns the display is the one whose
+    # pid stands in the lock file, and the other one exits.
+    owner="$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null || true)"
+    if [ -e "/tmp/.X11-unix/X$n" ] && [ "$owner" = "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
         export DISPLAY=":$n"
         break
     fi
+    kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
 done
 [ -n "$xvfb_pid" ] || { echo "run-tests: could not start Xvfb" >&2; exit 1; }

@@ -1,6 +1,232 @@
 #include "presets/VeltranePresetManager.h"
 
-VeltranePresetManager::VeltranePresetManager (juce::AudioProcessorValueTreeState& state)
-    : parameterTree (state)
+#include "presets/FactoryPreset.h"
+#include "presets/LegacyPresetName.h"
+#include "presets/VeltranePresetFiles.h"
+#include "presets/VeltraneTreeRepair.h"
+#include "presets/VeltraneXmlReader.h"
+
+#include <set>
+
+namespace
 {
+const juce::String defaultName ("Default");
+const juce::String factoryPrefix ("Factory/");
+} // namespace
+
+VeltranePresetManager::VeltranePresetManager (juce::AudioProcessorValueTreeState& parameters)
+    : parameterTree (parameters)
+{
+    defaultState = parameterTree.copyState();
+    captureReference();
+
+    getPresetsFolder().createDirectory();
+
+    for (const auto& legacy : legacyPresetNames)
+    {
+        const auto oldFile = fileFor (legacy.storedName);
+        const auto newFile = fileFor (legacy.currentName);
+
+        if (oldFile == juce::File() || newFile == juce::File())
+            continue;
+
+        if (oldFile.existsAsFile() && ! newFile.exists() && ! newFile.isSymbolicLink())
+        {
+            newFile.getParentDirectory().createDirectory();
+            oldFile.moveFileTo (newFile);
+        }
+    }
+}
+
+juce::File VeltranePresetManager::getPresetsFolder()
+{
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    // Only an absolute path counts; the framework would also take "~" as absolute.
+    const auto base = configHome.startsWithChar ('/')
+                          ? juce::File (configHome)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+
+    return base.getChildFile ("Veltrane").getChildFile ("Presets");
+}
+
+juce::File VeltranePresetManager::fileFor (const juce::String& name) const
+{
+    return VeltranePresetFiles::resolveInside (getPresetsFolder(), name);
+}
+
+bool VeltranePresetManager::isUsablePresetName (const juce::String& name) const
+{
+    return fileFor (name) != juce::File();
+}
+
+void VeltranePresetManager::captureReference()
+{
+    referenceState = parameterTree.copyState();
+    referenceIsUnnamedState = false;
+}
+
+bool VeltranePresetManager::isDirty() const
+{
+    if (! referenceState.isValid())
+        return false;
+
+    return ! parameterTree.copyState().isEquivalentTo (referenceState);
+}
+
+bool VeltranePresetManager::isFactoryPreset (const juce::String& name) const
+{
+    if (name == defaultName)
+        return true;
+
+    for (const auto& preset : factoryPresets)
+        if (name == preset.name)
+            return true;
+
+    return false;
+}
+
+juce::StringArray VeltranePresetManager::getAvailablePresets() const
+{
+    juce::StringArray names;
+    names.add (defaultName);
+
+    for (const auto& preset : factoryPresets)
+        names.add (preset.name);
+
+    const auto folder = getPresetsFolder();
+    const auto folderRealPath = VeltranePresetFiles::realPathOf (folder);
+
+    // Names already listed, in upper case (the framework compares ignoring case that way): a file
+    // whose name equals one of them ignoring case is left out.
+    std::set<juce::String> listed;
+    for (const auto& name : names)
+        listed.insert (name.toUpperCase());
+
+    // Symbolic links to folders are not followed: a link loop or a link to a large tree would
+    // otherwise make this search endless or slow, and files behind such links are refused anyway.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::no))
+    {
+        const auto name = file.getRelativePathFrom (folder).dropLastCharacters (4);
+
+        if (VeltranePresetFiles::isUsableFoundFile (folderRealPath, file, name) && listed.insert (name.toUpperCase()).second)
+            names.add (name);
+    }
+
+    names.sort (true);
+    return names;
+}
+
+juce::String VeltranePresetManager::getPresetDisplayName (const juce::String& name) const
+{
+    if (name == defaultName)
+        return name;
+
+    if (name.startsWith (factoryPrefix))
+    {
+        auto title = name.fromFirstOccurrenceOf (factoryPrefix, false, false);
+
+        const auto isDigit = [] (juce::juce_wchar c)
+        { return c >= '0' && c <= '9'; };
+
+        if (title.length() > 3 && isDigit (title[0]) && isDigit (title[1]) && title[2] == ' ')
+            title = title.substring (3);
+
+        return title;
+    }
+
+    return name;
+}
+
+void VeltranePresetManager::initialise()
+{
+    parameterTree.replaceState (defaultState.createCopy());
+    currentPresetName = defaultName;
+    referenceState = defaultState.createCopy();
+    referenceIsUnnamedState = false;
+}
+
+void VeltranePresetManager::replaceLiveState (juce::ValueTree tree)
+{
+    VeltraneTreeRepair::repair (tree, parameterTree);
+    parameterTree.replaceState (tree);
+}
+
+void VeltranePresetManager::applyFactoryPreset (int index)
+{
+    const auto& preset = factoryPresets[(size_t) index];
+
+    parameterTree.replaceState (defaultState.createCopy());
+
+    for (size_t i = 0; i < parameterIds.size(); ++i)
+        if (auto* parameter = parameterTree.getParameter (parameterIds[i]))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
+
+    currentPresetName = preset.name;
+    captureReference();
+}
+
+void VeltranePresetManager::loadPreset (const juce::String& name)
+{
+    if (name == defaultName)
+    {
+        initialise();
+        return;
+    }
+
+    if (auto xml = VeltraneXmlReader::parseFile (fileFor (name)))
+    {
+        auto tree = juce::ValueTree::fromXml (*xml);
+
+        if (tree.isValid())
+        {
+            replaceLiveState (tree);
+            currentPresetName = name;
+            captureReference();
+            return;
+        }
+    }
+
+    for (size_t i = 0; i < factoryPresets.size(); ++i)
+    {
+        if (name == factoryPresets[i].name)
+        {
+            applyFactoryPreset ((int) i);
+            return;
+        }
+    }
+}
+
+void VeltranePresetManager::savePreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+
+    if (trimmed.isEmpty() || trimmed == defaultName)
+        return;
+
+    getPresetsFolder().createDirectory();
+
+    const auto file = fileFor (trimmed);
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory().wasOk())
+        return;
+
+    // The folders just created are real folders inside the presets folder; check once more in
+    // case the path changed under us.
+    if (fileFor (trimmed) != file)
+        return;
+
+    const auto xml = parameterTree.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, juce::XmlElement::TextFormat());
+
+    if (! VeltranePresetFiles::writeAtomically (file, text.getData(), text.getDataSize()))
+        return;
+
+    currentPresetName = trimmed;
+    captureReference();
 }

@@ -3,15 +3,106 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /**
-    Keeps the name of the current preset for the processor's parameter tree.
+    Keeps track of the current preset, tells whether the parameters still equal it, and reads and
+    writes user preset files.
 
-    Built by the processor right after its parameter tree, and used on the message thread only.
+    A preset is addressed by its name: "Default" (the parameter defaults), the nine built-in names
+    beginning with "Factory/", or a user name, which is a relative path below the presets folder with
+    "/" between folder names; its file is that path plus ".xml". A file under a built-in name
+    overrides the built-in values. Names that would leave the presets folder are refused: every
+    operation on them does nothing.
+
+    The processor builds one manager right after its parameter tree and owns it for its lifetime; the
+    manager works on that tree through a reference. Not safe for concurrent use: every method runs
+    on the message thread (the editor, and the host's state calls in the standalone build). Copies of
+    the tree are taken under the tree's own lock.
 */
 class VeltranePresetManager
 {
 public:
-    explicit VeltranePresetManager (juce::AudioProcessorValueTreeState& state);
+    /** Captures the defaults, creates the presets folder and moves files stored under the names
+        of earlier releases to their current names.
+    */
+    explicit VeltranePresetManager (juce::AudioProcessorValueTreeState& parameters);
 
+    /** Resets every parameter to its default and makes "Default" current. */
+    void initialise();
+
+    /** Loads a preset: "Default", a readable preset file of that name, or else a built-in preset.
+        Any other name changes nothing.
+    */
+    void loadPreset (const juce::String& name);
+
+    /** Writes the current values as a preset file under the name trimmed of white space, and makes
+        it current. An empty name, "Default" and names that would leave the presets folder save
+        nothing. When the file cannot be written, the current name and the reference stay as they
+        were, so the values still count as modified.
+    */
+    void savePreset (const juce::String& name);
+
+    /** Takes the current values as the ones the current preset is compared with. */
+    void captureReference();
+
+    /** True when the values differ from the reference (false before any reference exists). */
+    bool isDirty() const;
+
+    /** True for "Default" and the nine built-in names (exact, case-sensitive). */
+    bool isFactoryPreset (const juce::String& name) const;
+
+    /** "Default", the built-in names and the user preset files below the presets folder, sorted
+        ignoring case; a file whose name equals an earlier entry ignoring case is left out, and so
+        is any file whose name is not usable.
+    */
+    juce::StringArray getAvailablePresets() const;
+
+    /** The text shown for a name: a built-in name without "Factory/" and its two-digit number. */
+    juce::String getPresetDisplayName (const juce::String& name) const;
+
+    /** The file of a name: the presets folder's child path name + ".xml", the name used unchanged.
+        juce::File() when the name is not usable (see isUsablePresetName).
+    */
+    juce::File fileFor (const juce::String& name) const;
+
+    /** True when the name can address a preset file: a relative path with no empty, "." or ".."
+        component, not starting with "~", without control characters or backslashes, short enough
+        for the file system, whose location (symbolic links followed) lies strictly inside the
+        presets folder. The rules for "Default" and white space are the callers'.
+    */
+    bool isUsablePresetName (const juce::String& name) const;
+
+    /** $XDG_CONFIG_HOME/Veltrane/Presets when XDG_CONFIG_HOME holds an absolute path, otherwise
+        ~/.config/Veltrane/Presets. Worked out anew on every call.
+    */
+    static juce::File getPresetsFolder();
+
+    //==============================================================================
+    /** The processor's parameter tree. */
     juce::AudioProcessorValueTreeState& parameterTree;
+
+    /** Copy of the parameter tree taken at construction, every parameter at its default. */
+    juce::ValueTree defaultState;
+
+    /** Copy of the parameter tree taken whenever a preset is loaded, saved or reset, or a state is
+        restored; isDirty compares with it.
+    */
+    juce::ValueTree referenceState;
+
+    /** Name of the current preset. */
     juce::String currentPresetName { "Default" };
+
+    /** True while the reference holds the values of a restored state block that carried no preset
+        name (its values had been changed from their preset before the host saved them). "Default"
+        is shown, and a new block again stores no name, so that a restored state saves back to the
+        same bytes. Taking a new reference or resetting clears it.
+    */
+    bool referenceIsUnnamedState = false;
+
+private:
+    /** Repairs a tree read from a file and makes it the live parameter tree. */
+    void replaceLiveState (juce::ValueTree tree);
+
+    /** Sets the parameters to a built-in preset's values. */
+    void applyFactoryPreset (int index);
+
+    JUCE_DECLARE_NON_COPYABLE (VeltranePresetManager)
 };

@@ -3,6 +3,7 @@
 #include "dsp/FastApproximations.h"
 #include "dsp/MeterBallisticsUpdate.h"
 #include "editor/VeltraneAudioProcessorEditor.h"
+#include "presets/VeltraneStateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -707,15 +708,12 @@ void VeltraneAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void VeltraneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameterTree.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    VeltraneStateBlock::write (presetManager, destData);
 }
 
 void VeltraneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+    VeltraneStateBlock::restore (presetManager, data, sizeInBytes);
 }
 
 //==============================================================================

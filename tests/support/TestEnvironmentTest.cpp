@@ -1,3 +1,4 @@
+#include "presets/VeltranePresetManager.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,4 +13,13 @@ TEST (TestEnvironment, UserFoldersPointIntoTheTemporaryHome)
     EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}),
         home.getChildFile (".config").getFullPathName());
     EXPECT_EQ (juce::File ("~").getFullPathName(), home.getFullPathName());
+}
+
+TEST (TestEnvironment, PresetsFolderLiesInTheTemporaryHome)
+{
+    const auto home = VeltraneTestEnvironment::homeFolder();
+    const auto folder = VeltranePresetManager::getPresetsFolder();
+
+    EXPECT_EQ (folder, home.getChildFile (".config/Veltrane/Presets"));
+    EXPECT_TRUE (folder.isAChildOf (home));
 }

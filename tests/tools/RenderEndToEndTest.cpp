@@ -3,6 +3,7 @@
 
 #ifdef VELTRANE_RENDER_BINARY
 
+    #include "presets/FactoryPreset.h"
     #include "processor/VeltraneAudioProcessor.h"
     #include "tools/RenderTestSupport.h"
 
@@ -363,6 +364,71 @@ TEST (RenderEndToEnd, ASymbolicLinkAsOutputKeepsPointingAtTheRenderedFile)
     ASSERT_TRUE (readWav (real, audio, rate));
     EXPECT_EQ (audio.getNumSamples(), 2000);
     EXPECT_EQ (real.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (RenderEndToEnd, APresetIsLoadedBeforeTheSettings)
+{
+    const auto folder = freshFolder ("preset");
+    const auto bytes = wavFile (testSignal (2, 6000, 48000.0, 8), 48000, 16, false);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // A user preset in the presets folder of this test run, which the program shares (it inherits
+    // HOME and XDG_CONFIG_HOME).
+    {
+        VeltraneAudioProcessor donor;
+        for (const auto& [id, value] : { std::pair<const char*, float> { "lookahead", 12.3f }, { "clip", 0.0f }, { "ratio", 9.0f } })
+        {
+            auto* parameter = donor.parameterTree.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        donor.presetManager.savePreset ("Render/Mine");
+        ASSERT_EQ (donor.presetManager.currentPresetName, "Render/Mine");
+    }
+
+    Settings hardLimiter;
+    for (size_t i = 0; i < parameterIds.size(); ++i)
+        hardLimiter.emplace_back (parameterIds[i], factoryPresets[7].values[i]);
+    ASSERT_STREQ (factoryPresets[7].name, "Factory/08 Hard limiter");
+
+    auto limiterThenLookahead = hardLimiter;
+    limiterThenLookahead.emplace_back ("lookahead", 1.0f);
+
+    struct Case
+    {
+        juce::StringArray options;
+        Settings equivalent;
+        int latency; ///< at 48 kHz: look-ahead samples, plus 5 with soft clip
+    };
+    const Case cases[] = {
+        { { "--preset", "Default" }, {}, 5 },
+        { { "--preset", "Factory/08 Hard limiter" }, hardLimiter, 245 },
+        { { "--set", "lookahead=1", "--preset", "Factory/08 Hard limiter" }, limiterThenLookahead, 53 },
+        { { "--preset", "Render/Mine" }, { { "lookahead", 12.3f }, { "clip", 0.0f }, { "ratio", 9.0f } }, 590 },
+        { { "--preset", "Render/Mine", "--set", "clip=1" }, { { "lookahead", 12.3f }, { "clip", 1.0f }, { "ratio", 9.0f } }, 595 },
+    };
+
+    juce::AudioBuffer<float> readInput;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (folder.getChildFile ("in.wav"), readInput, rate));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto args = renderArguments (folder, 256, false, {});
+        args.addArray (c.options);
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
+
+        const auto expected = referenceRender (readInput, rate, 256, false, c.equivalent);
+        EXPECT_EQ (expected.latency, c.latency);
+
+        juce::AudioBuffer<float> output;
+        double outputRate = 0.0;
+        ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), output, outputRate));
+        expectSameAudio (output, expected.audio);
+        expectMetersFile (folder.getChildFile ("meters.jsonl"), expected.meters, 256, 6000);
+    }
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #ifdef VELTRANE_RENDER_BINARY
 
+    #include "presets/VeltranePresetManager.h"
     #include "tools/RenderTestSupport.h"
 
     #include <gtest/gtest.h>
@@ -140,6 +141,19 @@ std::vector<ErrorCase> errorCases()
         { "set unknown parameter", settingValue ("foo=1"), "unknown parameter \"foo\" (known: crossover, bandFocus, threshold," },
         { "set identifier in the wrong case", settingValue ("Threshold=1"), "unknown parameter \"Threshold\"" },
         { "set twice", withInput ({ "--set", "threshold=-20", "--set", "threshold=-30" }), "parameter \"threshold\" is set more than once" },
+        { "preset without value", withInput ({ "--preset" }), "option --preset needs a value" },
+        { "preset empty", withInput ({ "--preset", "" }), "--preset needs a preset name" },
+        { "preset twice", withInput ({ "--preset", "Default", "--preset", "Default" }), "option --preset is given more than once" },
+        { "preset unknown", withInput ({ "--preset", "No Such Preset" }), "unknown preset \"No Such Preset\" (user presets are read from \"*/.config/Veltrane/Presets\"; available: \"Default\", \"Factory/01 Dual Soft Compression\"," },
+        { "preset name in the wrong case", withInput ({ "--preset", "factory/08 hard limiter" }), "unknown preset \"factory/08 hard limiter\"" },
+        { "preset name leaving the presets folder", withInput ({ "--preset", "../../../in" }), "preset name \"../../../in\" does not name a file inside the presets folder \"*/.config/Veltrane/Presets\"" },
+        { "preset file unreadable", [] (const Folder& f)
+            {
+                 const auto broken = VeltranePresetManager::getPresetsFolder().getChildFile ("Broken.xml");
+                 broken.getParentDirectory().createDirectory();
+                 broken.replaceWithText ("<Veltrane><PARAM id=");
+                 return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--preset", "Broken" }; },
+            "preset file \"*/.config/Veltrane/Presets/Broken.xml\" cannot be read as a preset" },
 
         // The input file.
         { "input missing", [] (const Folder& f)

@@ -90,7 +90,23 @@ TEST (RenderOptions, HelpStopsParsing)
     VeltraneRenderOptions options;
     EXPECT_EQ (options.parse ({ "--help", "--bogus" }, juce::File ("/w")), "");
     EXPECT_TRUE (options.helpRequested);
-    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN.wav OUT.wav [--set id=value]... [--block N] [--meters FILE] [--align]"));
+    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]"));
+}
+
+TEST (RenderOptions, ReadsAPresetName)
+{
+    VeltraneRenderOptions options;
+    ASSERT_EQ (options.parse ({ "in.wav", "out.wav" }, juce::File ("/w")), "");
+    EXPECT_FALSE (options.wantsPreset());
+
+    ASSERT_EQ (options.parse ({ "--set", "ratio=2", "in.wav", "--preset", "Factory/08 Hard limiter", "out.wav" }, juce::File ("/w")), "");
+    EXPECT_TRUE (options.wantsPreset());
+    EXPECT_EQ (options.presetName, "Factory/08 Hard limiter");
+    EXPECT_EQ (options.settings.size(), 1u);
+
+    EXPECT_EQ (options.parse ({ "in.wav", "out.wav", "--preset", "" }, juce::File ("/w")), "--preset needs a preset name");
+    EXPECT_EQ (options.parse ({ "in.wav", "out.wav", "--preset", "A", "--preset", "B" }, juce::File ("/w")),
+        "option --preset is given more than once");
 }
 
 TEST (RenderOptions, QuotedTextStaysOnOneLine)

@@ -58,6 +58,14 @@ juce::String applyMeters (VeltraneRenderOptions& options, const juce::String& va
     return {};
 }
 
+juce::String applyPreset (VeltraneRenderOptions& options, const juce::String& value, const juce::File&)
+{
+    if (value.isEmpty())
+        return "--preset needs a preset name";
+    options.presetName = value;
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::String&, const juce::File&)
 {
     options.align = true;
@@ -72,6 +80,7 @@ juce::String applyHelp (VeltraneRenderOptions& options, const juce::String&, con
 
 // Every option of the program. A new option is one more row (and a field in the options).
 const OptionRow optionTable[] = {
+    { "--preset", true, false, applyPreset },
     { "--set", true, true, applySet },
     { "--block", true, false, applyBlock },
     { "--meters", true, false, applyMeters },
@@ -153,11 +162,15 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 
 juce::String VeltraneRenderOptions::usage()
 {
-    return "usage: veltrane-render IN.wav OUT.wav [--set id=value]... [--block N] [--meters FILE] [--align]\n"
+    return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]\n"
            "\n"
            "Renders IN.wav (mono or stereo; 16, 24 or 32-bit integer or 32-bit float) through Veltrane and\n"
            "writes OUT.wav as 32-bit float with the same sample rate and channel count.\n"
            "\n"
+           "  --preset NAME   start from a preset: \"Default\", a factory preset such as\n"
+           "                  \"Factory/08 Hard limiter\", or a user preset by its name in the presets\n"
+           "                  folder ($XDG_CONFIG_HOME/Veltrane/Presets or ~/.config/Veltrane/Presets);\n"
+           "                  --set values apply on top of it\n"
            "  --set id=value  set a parameter by its identifier, in its own unit (choices by index,\n"
            "                  switches 0 or 1); the value is clamped and snapped like host automation\n"
            "  --block N       block size in samples, 1 to "

@@ -7,13 +7,13 @@
 /**
     The command line of veltrane-render, parsed and checked for form:
 
-        veltrane-render IN.wav OUT.wav [--set id=value]... [--block N] [--meters FILE] [--align]
+        veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]
 
     parse() checks everything that can be checked without opening a file or building the processor:
     exactly two file arguments, known options, a value for each option that takes one, no option given
-    twice (a parameter may be set once), the block size range, and that every --set value is a finite
-    decimal number. Whether a parameter identifier exists is checked by the renderer, which asks the
-    processor's parameter tree.
+    twice (a parameter may be set once), the block size range, that every --set value is a finite
+    decimal number, and that a preset name is not empty. Whether a parameter identifier or a preset
+    exists is checked by the renderer, which asks the processor's parameter tree and preset manager.
 
     Options are read from one table (name, whether it takes a value, whether it may repeat, and what
     it stores), so a new option is one row in VeltraneRenderOptions.cpp and one field here.
@@ -35,6 +35,7 @@ struct VeltraneRenderOptions
     juce::File inputFile;
     juce::File outputFile;
     juce::File metersFile; ///< juce::File() when no meters file was asked for
+    juce::String presetName; ///< empty when no preset was asked for
     std::vector<Setting> settings; ///< in command-line order, each identifier once
     int blockSize = defaultBlockSize;
     bool align = false;
@@ -46,6 +47,7 @@ struct VeltraneRenderOptions
     juce::String parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
     bool wantsMeters() const { return metersFile != juce::File(); }
+    bool wantsPreset() const { return presetName.isNotEmpty(); }
 
     /** The usage text, several lines. */
     static juce::String usage();

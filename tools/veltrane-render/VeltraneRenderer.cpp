@@ -101,6 +101,36 @@ VeltraneRenderer::VeltraneRenderer (VeltraneRenderOptions optionsToUse)
 {
 }
 
+juce::String VeltraneRenderer::applyPreset (VeltraneAudioProcessor& processor, const juce::String& name)
+{
+    auto& presets = processor.presetManager;
+    presets.loadPreset (name);
+
+    // A load that worked makes the name current, exactly as given.
+    if (presets.currentPresetName == name)
+        return {};
+
+    const auto folder = VeltranePresetManager::getPresetsFolder();
+
+    if (! presets.isFactoryPreset (name) && ! presets.isUsablePresetName (name))
+        return "preset name " + VeltraneRenderOptions::quoted (name) + " does not name a file inside the presets folder "
+               + quotedPath (folder);
+
+    if (presets.fileFor (name).existsAsFile())
+        return "preset file " + quotedPath (presets.fileFor (name)) + " cannot be read as a preset";
+
+    constexpr int maxListed = 30;
+    const auto available = presets.getAvailablePresets();
+    juce::StringArray listed;
+    for (int i = 0; i < juce::jmin (maxListed, available.size()); ++i)
+        listed.add (VeltraneRenderOptions::quoted (available[i]));
+    if (available.size() > maxListed)
+        listed.add ("...");
+
+    return "unknown preset " + VeltraneRenderOptions::quoted (name) + " (user presets are read from " + quotedPath (folder)
+           + "; available: " + listed.joinIntoString (", ") + ")";
+}
+
 juce::String VeltraneRenderer::applySettings (VeltraneAudioProcessor& processor,
     const std::vector<VeltraneRenderOptions::Setting>& settings)
 {
@@ -174,6 +204,10 @@ juce::String VeltraneRenderer::run()
         return error;
 
     VeltraneAudioProcessor processor;
+    if (options.wantsPreset())
+        if (auto error = applyPreset (processor, options.presetName); error.isNotEmpty())
+            return error;
+
     if (auto error = applySettings (processor, options.settings); error.isNotEmpty())
         return error;
 

@@ -15,7 +15,8 @@ class VeltraneAudioProcessor;
     were set through their parameter objects and the processor was prepared at the file's rate. The
     output is written with JUCE's WAV writer as 32-bit float with the input's rate and channel count.
     With `align` the reported latency is dropped from the head and as many samples of silence are
-    rendered after the end, so that the output lines up with the input and has its length. The meters
+    rendered after the end, so that the output lines up with the input and has its length. A preset,
+    when given, is loaded before the --set values are applied. The meters
     file gets one JSON object per processed block (the silence blocks of `align` included).
 
     Output and meters go to hidden temporary files beside their targets and are renamed over them
@@ -35,6 +36,11 @@ public:
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
     std::function<void (int percent)> onProgress;
+
+    /** Loads a preset through the processor's preset manager, as the preset browser does. Returns
+        an error when the name is not a preset: not "Default", not a factory preset, and no
+        readable preset file of that name inside the presets folder. */
+    static juce::String applyPreset (VeltraneAudioProcessor& processor, const juce::String& name);
 
     /** Sets each parameter through its parameter object as host automation does: the plain value
         is clamped to the parameter's range and converted to its normalised value, and the object

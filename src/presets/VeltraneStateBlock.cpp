@@ -1,0 +1,70 @@
+#include "presets/VeltraneStateBlock.h"
+
+#include "presets/LegacyPresetName.h"
+#include "presets/VeltranePresetManager.h"
+#include "presets/VeltraneTreeRepair.h"
+#include "presets/VeltraneXmlReader.h"
+
+namespace
+{
+// "VC2!" read as a little-endian number: the framework's marker for XML in a block of bytes.
+constexpr juce::uint32 magicXmlNumber = 0x21324356;
+} // namespace
+
+juce::String VeltraneStateBlock::currentNameFor (const juce::String& storedName)
+{
+    for (const auto& legacy : legacyPresetNames)
+        if (storedName == legacy.storedName)
+            return legacy.currentName;
+
+    return storedName;
+}
+
+void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBlock& destData)
+{
+    auto copy = presets.parameterTree.copyState();
+    const auto unnamed = presets.referenceIsUnnamedState || presets.isDirty();
+    const auto name = unnamed ? juce::String() : presets.currentPresetName;
+    copy.setProperty (VeltraneTreeRepair::currentPresetAttribute, name, nullptr);
+
+    if (auto xml = copy.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
+        return;
+
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return;
+
+    // Only the bytes that are present; the reader refuses more text than any real block holds.
+    const auto numBytes = (size_t) juce::jmin (length, sizeInBytes - 8);
+    const auto xml = VeltraneXmlReader::parseText (bytes + 8, numBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto storedName = tree.getProperty (VeltraneTreeRepair::currentPresetAttribute).toString();
+
+    VeltraneTreeRepair::repair (tree, presets.parameterTree);
+    presets.parameterTree.replaceState (tree);
+
+    const auto name = currentNameFor (storedName);
+    presets.currentPresetName = name.isEmpty() ? juce::String ("Default") : name;
+    presets.captureReference();
+    presets.referenceIsUnnamedState = name.isEmpty();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VeltranePresetManager;
+
+/**
+    The host's state block: the parameter tree and the current preset name, in the framework's
+    binary wrapper of XML (magic number "VC2!", little-endian length = block size - 9, single-line
+    UTF-8 XML, a zero byte).
+
+    The processor's getStateInformation and setStateInformation call write and restore; both run on
+    the message thread (the preset manager is not safe for concurrent use). The only lock taken is
+    the parameter tree's own, while a copy of the tree is made.
+*/
+class VeltraneStateBlock
+{
+public:
+    /** Fills destData with the block: a copy of the parameter tree whose root carries the attribute
+        `veltraneCurrentPreset` (the current preset name, or the empty string while the parameters
+        differ from that preset, or while they are those of a restored block that stored no name).
+    */
+    static void write (VeltranePresetManager& presets, juce::MemoryBlock& destData);
+
+    /** Restores parameters and current preset name from a block. A block of 8 bytes or fewer, a
+        wrong magic number, a length field of 0 or less, or text that is refused or does not parse
+        changes nothing. A length field beyond the data decodes the bytes that are present.
+        A restored empty name becomes "Default", a legacy name its current name, and the restored
+        values count as not modified.
+    */
+    static void restore (VeltranePresetManager& presets, const void* data, int sizeInBytes);
+
+    /** The current name for a name stored by an earlier release; other names come back unchanged. */
+    static juce::String currentNameFor (const juce::String& storedName);
+};

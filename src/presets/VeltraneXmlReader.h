@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+/**
+    Parses the XML of state blocks and preset files, refusing input that is unsafe to hand to the
+    framework's XML parser.
+
+    The framework's parser is recursive (one pair of stack frames per level of element nesting) and
+    expands document-type entities, so a small hostile document can exhaust the stack or blow up in
+    size. Before parsing, the text is checked: at most `maximumBytes` long, valid UTF-8, no
+    document type declaration, only the five predefined and well-formed numeric character references,
+    and elements nested at most `maximumDepth` deep. The check follows the framework parser's own
+    reading of the markup, so it cannot count less nesting than the parser would build.
+
+    Stateless; any thread.
+*/
+class VeltraneXmlReader
+{
+public:
+    /** Longest text accepted. Real state blocks and preset files are around a kilobyte. */
+    static constexpr size_t maximumBytes = 1u << 20;
+
+    /** Deepest element nesting accepted. Real documents are two levels deep. */
+    static constexpr int maximumDepth = 64;
+
+    /** Parses numBytes of UTF-8 text; the text ends early at a zero byte. Returns nullptr when the
+        text is refused or does not parse.
+    */
+    static std::unique_ptr<juce::XmlElement> parseText (const char* text, size_t numBytes);
+
+    /** Reads a regular file of at most maximumBytes (a leading UTF-8 byte order mark is skipped) and
+        parses it like parseText. Returns nullptr for anything that cannot be read or is refused.
+    */
+    static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
+        U+10FFFF.
+    */
+    static bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
+
+    /** True when the text passes the markup check described above (the UTF-8 check aside). */
+    static bool isSafeMarkup (const char* text, size_t numBytes) noexcept;
+};

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The LV2 bundle as the lilv tools see it once installed for a user (into a temporary HOME, found through
+# LV2_PATH): lv2ls lists it, lv2info shows two audio inputs, two audio outputs and a latency output
+# port, lv2bench runs it, and lv2_validate (sord_validate against the LV2 schemas) accepts its turtle.
+#   lv2_lilv_tools.sh SOURCE_DIR BUILD_DIR
+set -u
+source_dir="$1" build_dir="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+uri="https://corvalle.invalid/plugins/veltrane"
+
+VELTRANE_BUILD_DIR="$build_dir" bash "$source_dir/scripts/install-user.sh" || exit 1
+export LV2_PATH="$HOME/.lv2"
+bundle="$HOME/.lv2/Veltrane.lv2"
+
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+echo "--- lv2ls"
+lv2ls | tee "$work/lv2ls.txt"
+grep -qxF "$uri" "$work/lv2ls.txt" || fail "lv2ls does not list $uri"
+
+echo "--- lv2info"
+lv2info "$uri" >"$work/lv2info.txt" 2>&1 || fail "lv2info failed"
+cat "$work/lv2info.txt"
+# One line per port: its types and designation, from lv2info's port blocks.
+awk '/^\tPort [0-9]+:/ { if (port != "") print port; port = "" ; next }
+     /^\t\t/ && port != "" || /^\t\tType:/ { gsub(/^[ \t]+/, ""); port = port " " $0 }
+     END { if (port != "") print port }' "$work/lv2info.txt" >"$work/ports.txt"
+audio_in="$(grep -c 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt")"
+audio_out="$(grep -c 'lv2core#AudioPort.*lv2core#OutputPort' "$work/ports.txt")"
+latency="$(grep -c 'lv2core#ControlPort.*lv2core#OutputPort.*Designation: http://lv2plug.in/ns/lv2core#latency' "$work/ports.txt")"
+[ "$audio_in" -eq 2 ] || fail "$audio_in audio input ports, expected 2"
+[ "$audio_out" -eq 2 ] || fail "$audio_out audio output ports, expected 2"
+[ "$latency" -eq 1 ] || fail "$latency latency output ports, expected 1"
+grep -q 'Has latency: *yes' "$work/lv2info.txt" || fail "lv2info says the plug-in reports no latency"
+
+echo "--- lv2bench"
+lv2bench -b 512 -n 96000 "$uri" >"$work/bench.txt" 2>&1
+status=$?
+cat "$work/bench.txt"
+[ "$status" -eq 0 ] || fail "lv2bench exited with status $status"
+grep -qE "^[0-9.]+ +$uri\$" "$work/bench.txt" || fail "lv2bench did not run the plug-in"
+
+echo "--- lv2_validate"
+lv2_validate "$bundle"/*.ttl >"$work/validate.txt" 2>&1
+status=$?
+grep -v '^Skipping file' "$work/validate.txt"
+[ "$status" -eq 0 ] || fail "lv2_validate rejects the turtle files"
+grep -q 'Found 0 errors' "$work/validate.txt" || fail "lv2_validate found errors"
+
+[ "$failures" -eq 0 ] && echo "the lilv tools accept the LV2 bundle" && exit 0
+exit 1

@@ -1,0 +1,389 @@
+#include "PresetTestSupport.h"
+
+#include "presets/VeltraneXmlReader.h"
+
+using namespace PresetTestSupport;
+
+namespace
+{
+juce::String paramsXml (std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    juce::String text;
+    for (const auto& [id, value] : values)
+        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    return text;
+}
+
+juce::String documentWith (const juce::String& children, const juce::String& name = "Mine")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Veltrane veltraneCurrentPreset=\"" + name + "\">"
+           + children + "</Veltrane>";
+}
+
+/** What the block stores as the current preset name. */
+juce::String storedName (const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml == nullptr ? juce::String ("<no xml>") : xml->getStringAttribute ("veltraneCurrentPreset", "<none>");
+}
+
+/** A processor away from its defaults, on a factory preset with a modified control. */
+void prepareModified (VeltraneAudioProcessor& processor)
+{
+    processor.presetManager.loadPreset ("Factory/02 Dual Gnarly Compression");
+    setPlain (processor, "wet", 0.25f);
+}
+} // namespace
+
+class StateBlock : public PresetFolderTest
+{
+};
+
+TEST_F (StateBlock, HasTheFrameworksLayout)
+{
+    VeltraneAudioProcessor processor;
+    const auto block = stateOf (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Veltrane veltraneCurrentPreset=\"Default\">"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+    for (const auto* id : parameterIds)
+    {
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), plain (processor, id)) << id;
+    }
+
+    // The attribute lives in the block only.
+    EXPECT_FALSE (processor.parameterTree.state.hasProperty ("veltraneCurrentPreset"));
+}
+
+TEST_F (StateBlock, AFreshStateRestoresAsDefault)
+{
+    VeltraneAudioProcessor saved;
+    const auto block = stateOf (saved);
+    EXPECT_EQ (storedName (block), "Default");
+
+    VeltraneAudioProcessor restored;
+    prepareModified (restored);
+    restore (restored, block);
+
+    EXPECT_EQ (restored.presetManager.currentPresetName, "Default");
+    EXPECT_TRUE (sameValues (allValues (restored), allValues (saved)));
+    EXPECT_FALSE (restored.presetManager.isDirty());
+    EXPECT_FALSE (restored.parameterTree.state.hasProperty ("veltraneCurrentPreset"));
+}
+
+TEST_F (StateBlock, AModifiedPresetIsStoredWithoutNameAndComesBackAsDefault)
+{
+    VeltraneAudioProcessor saved;
+    saved.presetManager.loadPreset ("Factory/06 Keep the Peaks");
+    EXPECT_EQ (storedName (stateOf (saved)), "Factory/06 Keep the Peaks");
+
+    setPlain (saved, "threshold", -40.0f);
+    const auto block = stateOf (saved);
+    EXPECT_EQ (storedName (block), "");
+
+    VeltraneAudioProcessor restored;
+    restore (restored, block);
+    EXPECT_EQ (restored.presetManager.currentPresetName, "Default");
+    EXPECT_FLOAT_EQ (plain (restored, "threshold"), -40.0f);
+    EXPECT_TRUE (sameValues (allValues (restored), allValues (saved)));
+    EXPECT_FALSE (restored.presetManager.isDirty());
+
+    // Saved again untouched, the restored state gives the very same block, as hosts expect.
+    EXPECT_EQ (stateOf (restored), block);
+
+    // Moving a control away and back keeps it unnamed; resetting or loading names it again.
+    setPlain (restored, "wet", 0.5f);
+    setPlain (restored, "wet", plain (saved, "wet"));
+    EXPECT_EQ (stateOf (restored), block);
+    restored.presetManager.initialise();
+    EXPECT_EQ (storedName (stateOf (restored)), "Default");
+
+    VeltraneAudioProcessor reloaded;
+    restore (reloaded, block);
+    reloaded.presetManager.loadPreset ("Factory/03 Single Vocal Leveller");
+    EXPECT_EQ (storedName (stateOf (reloaded)), "Factory/03 Single Vocal Leveller");
+}
+
+TEST_F (StateBlock, EveryValueAndTheNameSurviveARoundTrip)
+{
+    VeltraneAudioProcessor saved;
+    setUnusualValues (saved);
+    saved.presetManager.savePreset ("Mix/Everything");
+    const auto block = stateOf (saved);
+
+    VeltraneAudioProcessor restored;
+    restore (restored, block);
+    EXPECT_TRUE (sameValues (allValues (restored), allValues (saved)));
+    EXPECT_EQ (restored.presetManager.currentPresetName, "Mix/Everything");
+    EXPECT_FALSE (restored.presetManager.isDirty());
+    EXPECT_EQ (stateOf (restored), block);
+}
+
+TEST_F (StateBlock, NamesOfEarlierReleasesAreMapped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Hard limiter", "Factory/08 Hard limiter" },
+        { "Factory/07 Add the Peas", "Factory/07 Add the Peaks" },
+        { "Soft-knee Dual Band Compression", "Factory/09 Soft-knee Dual Band Compression" },
+        { "Factory/07 Add the Peaks", "Factory/07 Add the Peaks" },
+        { "hard limiter", "hard limiter" },
+        // A user name whose file is gone is kept all the same.
+        { "Gone/Missing", "Gone/Missing" },
+        { "", "Default" },
+    };
+
+    for (const auto& [stored, current] : cases)
+    {
+        VeltraneAudioProcessor processor;
+        restore (processor, blockAround (documentWith (paramsXml ({ { "ratio", "5" } }), stored)));
+        EXPECT_EQ (processor.presetManager.currentPresetName, current) << stored;
+        EXPECT_FLOAT_EQ (plain (processor, "ratio"), 5.0f);
+        EXPECT_FALSE (processor.presetManager.isDirty());
+    }
+
+    // A block without the attribute restores as "Default".
+    VeltraneAudioProcessor processor;
+    restore (processor, blockAround ("<Veltrane>" + paramsXml ({ { "ratio", "5" } }) + "</Veltrane>"));
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Default");
+}
+
+TEST_F (StateBlock, MissingParametersTakeTheirDefaults)
+{
+    VeltraneAudioProcessor processor;
+    setUnusualValues (processor);
+    restore (processor, blockAround (documentWith (paramsXml ({ { "ratio", "10" }, { "threshold", "-30" } }))));
+
+    VeltraneAudioProcessor fresh;
+    for (const auto* id : parameterIds)
+    {
+        const juce::String name (id);
+        const float expected = name == "ratio" ? 10.0f : name == "threshold" ? -30.0f
+                                                                             : plain (fresh, id);
+        EXPECT_FLOAT_EQ (plain (processor, id), expected) << id;
+    }
+
+    // The live tree is complete again: one child with a value per parameter.
+    const auto& state = processor.parameterTree.state;
+    EXPECT_EQ (state.getNumChildren(), 15);
+    for (const auto* id : parameterIds)
+        EXPECT_TRUE (state.getChildWithProperty ("id", juce::String (id)).hasProperty ("value")) << id;
+
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Mine");
+    EXPECT_FALSE (processor.presetManager.isDirty());
+}
+
+TEST_F (StateBlock, AcceptsAnyRootNameAndKeepsOtherContent)
+{
+    VeltraneAudioProcessor processor;
+    restore (processor, blockAround ("<Something veltraneCurrentPreset=\"X\" extra=\"1\">" + paramsXml ({ { "knee", "20" } }) + "<NOTES text=\"kept\"/></Something>"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "knee"), 20.0f);
+    EXPECT_EQ (processor.presetManager.currentPresetName, "X");
+    const auto& state = processor.parameterTree.state;
+    EXPECT_TRUE (state.hasType ("Something"));
+    EXPECT_EQ (state.getProperty ("extra").toString(), "1");
+    EXPECT_EQ (state.getChildWithName ("NOTES").getProperty ("text").toString(), "kept");
+    EXPECT_FALSE (state.hasProperty ("veltraneCurrentPreset"));
+}
+
+TEST_F (StateBlock, BadBlocksChangeNothing)
+{
+    VeltraneAudioProcessor processor;
+    prepareModified (processor);
+    const auto values = allValues (processor);
+    const auto reference = processor.presetManager.referenceState.createCopy();
+
+    const auto good = stateOf (processor);
+    const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
+
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
+    cases.emplace_back ("empty", juce::MemoryBlock());
+    cases.emplace_back ("eight bytes", juce::MemoryBlock (good.getData(), 8));
+    {
+        auto block = good;
+        static_cast<char*> (block.getData())[0] = 0x57;
+        cases.emplace_back ("wrong magic", block);
+    }
+    cases.emplace_back ("length zero", blockAround (goodText, 0));
+    cases.emplace_back ("length negative", blockAround (goodText, 0x80000000LL));
+    cases.emplace_back ("not XML", blockAround ("this is not XML at all"));
+    cases.emplace_back ("cut short with the full length", juce::MemoryBlock (good.getData(), good.getSize() / 2));
+    cases.emplace_back ("unclosed root", blockAround ("<Veltrane>" + paramsXml ({ { "ratio", "5" } })));
+    {
+        auto block = good;
+        static_cast<juce::uint8*> (block.getData())[60] = 0xff;
+        cases.emplace_back ("not UTF-8", block);
+    }
+    cases.emplace_back ("overlong UTF-8", blockAround (juce::String ("<Veltrane a=\"") + juce::String::fromUTF8 ("\xc0\xaf") + "\"/>"));
+    cases.emplace_back ("document type with entities",
+        blockAround ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"<PARAM id='ratio' value='5'/>\">]><r>&a;</r>"));
+    cases.emplace_back ("unknown entity", blockAround ("<r>&<PARAM id='ratio' value='5'/>;</r>"));
+    cases.emplace_back ("deep nesting", blockAround ("<Veltrane>" + deep));
+    cases.emplace_back ("too much text", blockAround ("<Veltrane>" + paramsXml ({ { "ratio", "5" } }) + juce::String::repeatedString (" ", 1 << 20) + "</Veltrane>"));
+
+    for (const auto& [what, block] : cases)
+    {
+        SCOPED_TRACE (what);
+        restore (processor, block);
+        EXPECT_EQ (allValues (processor), values);
+        EXPECT_EQ (processor.presetManager.currentPresetName, "Factory/02 Dual Gnarly Compression");
+        EXPECT_TRUE (processor.presetManager.referenceState.isEquivalentTo (reference));
+        EXPECT_TRUE (processor.presetManager.isDirty());
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (allValues (processor), values);
+}
+
+TEST_F (StateBlock, ALengthBeyondTheDataReadsWhatIsThere)
+{
+    VeltraneAudioProcessor saved;
+    setUnusualValues (saved);
+    auto block = stateOf (saved);
+    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 5000000);
+
+    VeltraneAudioProcessor restored;
+    restore (restored, block);
+    EXPECT_TRUE (sameValues (allValues (restored), allValues (saved)));
+}
+
+TEST_F (StateBlock, NestingUpToTheLimitIsAcceptedBeyondItRefused)
+{
+    const auto nested = [] (int depth)
+    {
+        // The root is level 1, so depth - 1 nested elements below it.
+        juce::String open, close;
+        for (int i = 1; i < depth; ++i)
+        {
+            open << "<n>";
+            close << "</n>";
+        }
+        return documentWith (paramsXml ({ { "ratio", "5" } }) + open + close);
+    };
+
+    VeltraneAudioProcessor processor;
+    restore (processor, blockAround (nested (VeltraneXmlReader::maximumDepth + 1)));
+    EXPECT_FLOAT_EQ (plain (processor, "ratio"), 3.0f);
+
+    restore (processor, blockAround (nested (VeltraneXmlReader::maximumDepth)));
+    EXPECT_FLOAT_EQ (plain (processor, "ratio"), 5.0f);
+}
+
+TEST_F (StateBlock, HostileValuesEndUpFiniteAndInRange)
+{
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "ratio", "nan", 3.0f },
+        { "ratio", "NaN", 3.0f },
+        { "ratio", "-nan", 3.0f },
+        { "ratio", "inf", 3.0f },
+        { "ratio", "-Infinity", 3.0f },
+        { "ratio", "1e39", 20.0f },
+        { "ratio", "-1e39", 1.0f },
+        { "ratio", "1e30", 20.0f },
+        { "ratio", "-1e30", 1.0f },
+        { "ratio", "garbage", 1.0f },
+        { "ratio", "", 1.0f },
+        { "ratio", "7.5junk", 7.5f },
+        { "crossover", "nan", 220.0f },
+        { "crossover", "99999", 2000.0f },
+        { "threshold", "-inf", -18.0f },
+        { "mode", "nan", 0.0f },
+        { "mode", "7", 1.0f },
+        { "direction", "-3", 0.0f },
+        { "clip", "nan", 1.0f },
+        { "stereoLink", "1e300", 1.0f },
+        { "wet", "-0.5", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = \"" + c.value + "\"");
+
+        // Through a state block ...
+        VeltraneAudioProcessor processor;
+        setUnusualValues (processor);
+        restore (processor, blockAround (documentWith (paramsXml ({ { c.id, c.value } }))));
+        EXPECT_TRUE (allValuesFiniteAndInRange (processor));
+        EXPECT_FLOAT_EQ (plain (processor, c.id), c.expected);
+
+        // ... the live tree agrees, and so does the next block ...
+        const auto child = processor.parameterTree.copyState().getChildWithProperty ("id", juce::String (c.id));
+        EXPECT_FLOAT_EQ ((float) child.getProperty ("value"), c.expected);
+        VeltraneAudioProcessor again;
+        restore (again, stateOf (processor));
+        EXPECT_FLOAT_EQ (plain (again, c.id), c.expected);
+
+        // ... and through a preset file.
+        VeltraneAudioProcessor loader;
+        setUnusualValues (loader);
+        presetFile ("Hostile").replaceWithText ("<Veltrane>" + paramsXml ({ { c.id, c.value } }) + "</Veltrane>");
+        loader.presetManager.loadPreset ("Hostile");
+        EXPECT_EQ (loader.presetManager.currentPresetName, "Hostile");
+        EXPECT_TRUE (allValuesFiniteAndInRange (loader));
+        EXPECT_FLOAT_EQ (plain (loader, c.id), c.expected);
+    }
+}
+
+TEST_F (StateBlock, DuplicatesAreReducedToWhatTheFrameworkReads)
+{
+    VeltraneAudioProcessor processor;
+    restore (processor, blockAround (documentWith (paramsXml ({ { "ratio", "5" }, { "knee", "1" }, { "ratio", "7" } }) + "<OTHER id=\"knee\" value=\"2\"/>" + "<PARAM id=\"wet\" value=\"0.5\" value=\"nan\"/>")));
+
+    // The last child of an id wins, whatever its type; the first of two attributes.
+    EXPECT_FLOAT_EQ (plain (processor, "ratio"), 7.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "knee"), 2.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "wet"), 0.5f);
+
+    const auto state = processor.parameterTree.copyState();
+    EXPECT_EQ (state.getNumChildren(), 15);
+    const auto wet = state.getChildWithProperty ("id", "wet");
+    EXPECT_EQ (wet.getNumProperties(), 2);
+
+    VeltraneAudioProcessor again;
+    restore (again, stateOf (processor));
+    EXPECT_TRUE (sameValues (allValues (again), allValues (processor)));
+}
+
+TEST_F (StateBlock, ThePresetAttributeNeverReachesTheLiveTreeOrPresetFiles)
+{
+    VeltraneAudioProcessor processor;
+    presetFile ("Carrier").replaceWithText ("<Veltrane veltraneCurrentPreset=\"Sneaky\">" + paramsXml ({ { "ratio", "4" } }) + "</Veltrane>");
+
+    processor.presetManager.loadPreset ("Carrier");
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Carrier");
+    EXPECT_FALSE (processor.parameterTree.state.hasProperty ("veltraneCurrentPreset"));
+
+    restore (processor, stateOf (processor));
+    EXPECT_FALSE (processor.parameterTree.state.hasProperty ("veltraneCurrentPreset"));
+    EXPECT_FALSE (processor.presetManager.referenceState.hasProperty ("veltraneCurrentPreset"));
+
+    processor.presetManager.savePreset ("Written");
+    EXPECT_FALSE (textOf (presetFile ("Written")).contains ("veltraneCurrentPreset"));
+    EXPECT_FALSE (processor.presetManager.isDirty());
+}

@@ -1,0 +1,600 @@
+#include "VeltranePluginValidator.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double allRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+constexpr int allBlockSizes[] = { 1, 64, 512 };
+
+/** Empty when every sample is finite and none is denormal, else where the first bad one is. */
+juce::String findBadSample (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* data = buffer.getReadPointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto kind = std::fpclassify (data[i]);
+            if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
+                return "channel " + juce::String (channel) + " sample " + juce::String (i) + " is "
+                       + (kind == FP_SUBNORMAL ? "denormal (" + juce::String (data[i], 50) + ")" : juce::String (data[i]));
+        }
+    }
+    return {};
+}
+
+bool numbersMatch (const juce::String& text, float expected, float tolerance)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! juce::String ("0123456789-+.").containsChar (trimmed[0]))
+        return false;
+    return std::abs (trimmed.getFloatValue() - expected) <= tolerance;
+}
+} // namespace
+
+VeltranePluginValidator::VeltranePluginValidator (juce::AudioPluginFormatManager& manager,
+    const juce::PluginDescription& pluginDescription,
+    const VeltraneParameterReference& parameterReference)
+    : formatManager (manager)
+    , description (pluginDescription)
+    , reference (parameterReference)
+    , prefix ("[" + pluginDescription.pluginFormatName + "] ")
+{
+}
+
+int VeltranePluginValidator::run (bool withEditor)
+{
+    checkInstantiation();
+    checkLayouts();
+    checkParameters();
+    checkProcessing();
+    checkAutomation();
+    checkLatency();
+    checkState();
+    if (withEditor)
+        checkEditor();
+    return failed;
+}
+
+//==============================================================================
+void VeltranePluginValidator::expect (bool condition, const juce::String& check, const juce::String& detail)
+{
+    if (condition)
+    {
+        ++passed;
+        std::printf ("%sok: %s\n", prefix.toRawUTF8(), check.toRawUTF8());
+    }
+    else
+    {
+        ++failed;
+        std::printf ("%sFAILED: %s%s%s\n", prefix.toRawUTF8(), check.toRawUTF8(), detail.isEmpty() ? "" : ": ", detail.toRawUTF8());
+    }
+    std::fflush (stdout);
+}
+
+void VeltranePluginValidator::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> VeltranePluginValidator::createInstance (double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
+    if (instance == nullptr)
+    {
+        expect (false, "instantiate at " + juce::String (sampleRate) + " Hz", error);
+        return nullptr;
+    }
+    instance->enableAllBuses();
+    return instance;
+}
+
+juce::AudioProcessorParameter* VeltranePluginValidator::findHosted (juce::AudioPluginInstance& instance,
+    const VeltraneParameterReference::Parameter& parameter) const
+{
+    for (auto* hosted : instance.getParameters())
+        if (hosted->getName (1024) == parameter.name)
+            return hosted;
+    return nullptr;
+}
+
+void VeltranePluginValidator::setPlain (juce::AudioPluginInstance& instance, const juce::String& identifier, float value)
+{
+    const auto* parameter = reference.find (identifier);
+    auto* hosted = parameter != nullptr ? findHosted (instance, *parameter) : nullptr;
+    if (hosted == nullptr)
+        return;
+
+    // Choices and switches: their first entry is at 0, their last at 1, in either format. Numbers go
+    // through the plug-in's own text conversion, so the value is the one the plug-in would snap to.
+    if (parameter->kind != "float")
+        hosted->setValueNotifyingHost (value > 0.5f ? 1.0f : 0.0f);
+    else
+        hosted->setValueNotifyingHost (hosted->getValueForText (juce::String (value)));
+}
+
+void VeltranePluginValidator::automateRandomly (juce::AudioPluginInstance& instance, float probability)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* hosted : instance.getParameters())
+    {
+        if (unit (random) >= probability)
+            continue;
+        const float choice = unit (random);
+        const float value = choice < 0.15f ? 0.0f : choice < 0.3f ? 1.0f
+                                                                  : unit (random);
+        hosted->setValueNotifyingHost (value);
+    }
+}
+
+juce::String VeltranePluginValidator::processBlocks (juce::AudioPluginInstance& instance,
+    int blockSize,
+    int numBlocks,
+    float amplitude,
+    bool automate)
+{
+    const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    scratch.setSize (juce::jmax (channels, 2), blockSize, false, false, true);
+    std::uniform_real_distribution<float> noise (-amplitude, amplitude);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (automate)
+            automateRandomly (instance, 0.2f);
+
+        for (int channel = 0; channel < scratch.getNumChannels(); ++channel)
+        {
+            auto* data = scratch.getWritePointer (channel);
+            for (int i = 0; i < blockSize; ++i)
+                data[i] = amplitude > 0.0f ? noise (random) : 0.0f;
+        }
+        midi.clear();
+        instance.processBlock (scratch, midi);
+
+        if (auto bad = findBadSample (scratch, instance.getTotalNumOutputChannels()); bad.isNotEmpty())
+            return "block " + juce::String (block) + " of " + juce::String (blockSize) + " samples: " + bad;
+    }
+    return {};
+}
+
+//==============================================================================
+void VeltranePluginValidator::checkInstantiation()
+{
+    bool allCreated = true;
+    juce::String problem;
+    for (int round = 0; round < 5; ++round)
+    {
+        auto instance = createInstance (48000.0, 512);
+        if (instance == nullptr)
+        {
+            allCreated = false;
+            break;
+        }
+        if (instance->getName() != reference.pluginName)
+            problem = "name is '" + instance->getName() + "'";
+        if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
+            problem = "channels " + juce::String (instance->getTotalNumInputChannels()) + " in, "
+                      + juce::String (instance->getTotalNumOutputChannels()) + " out";
+        instance->prepareToPlay (48000.0, 512);
+        if (auto bad = processBlocks (*instance, 512, 8, 0.5f, false); bad.isNotEmpty())
+            problem = bad;
+        instance->releaseResources();
+        instance.reset();
+        pumpMessages (20);
+    }
+    expect (allCreated && problem.isEmpty(), "instantiation, processing and release, five times in a row", problem);
+
+    auto first = createInstance (44100.0, 256);
+    auto second = createInstance (96000.0, 64);
+    bool bothWork = first != nullptr && second != nullptr;
+    if (bothWork)
+    {
+        first->prepareToPlay (44100.0, 256);
+        second->prepareToPlay (96000.0, 64);
+        for (int i = 0; i < 8 && problem.isEmpty(); ++i)
+        {
+            problem = processBlocks (*first, 256, 1, 0.5f, false);
+            if (problem.isEmpty())
+                problem = processBlocks (*second, 64, 4, 0.5f, false);
+        }
+        second->releaseResources();
+        second.reset();
+        if (problem.isEmpty())
+            problem = processBlocks (*first, 256, 4, 0.5f, false);
+        first->releaseResources();
+    }
+    expect (bothWork && problem.isEmpty(), "two instances at once at different rates, one released before the other", problem);
+}
+
+void VeltranePluginValidator::checkLayouts()
+{
+    // LV2 fixes the ports in the plug-in's description; VST3 hosts ask for the layout they want.
+    if (description.pluginFormatName != "VST3")
+        return;
+
+    auto instance = createInstance (48000.0, 256);
+    if (instance == nullptr)
+        return;
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout result;
+        result.inputBuses.add (in);
+        result.outputBuses.add (out);
+        return result;
+    };
+
+    struct Case
+    {
+        juce::AudioChannelSet in, out;
+        bool supported;
+        const char* name;
+    };
+    const Case cases[] = { { stereo, stereo, true, "stereo in, stereo out" },
+        { mono, mono, true, "mono in, mono out" },
+        { mono, stereo, false, "mono in, stereo out" },
+        { stereo, mono, false, "stereo in, mono out" } };
+
+    for (const auto& c : cases)
+    {
+        const bool supported = instance->checkBusesLayoutSupported (layout (c.in, c.out));
+        expect (supported == c.supported,
+            juce::String ("layout ") + c.name + (c.supported ? " accepted" : " refused"),
+            supported ? "accepted" : "refused");
+    }
+
+    // Mono processing, then back to stereo.
+    juce::String problem;
+    for (const auto& set : { mono, stereo })
+    {
+        if (! instance->setBusesLayout (layout (set, set)))
+        {
+            problem = "the host could not set " + set.getDescription();
+            break;
+        }
+        instance->prepareToPlay (48000.0, 256);
+        problem = processBlocks (*instance, 256, 40, 1.0f, false);
+        instance->releaseResources();
+        if (problem.isEmpty() && instance->getTotalNumOutputChannels() != set.size())
+            problem = juce::String (instance->getTotalNumOutputChannels()) + " output channels after setting " + set.getDescription();
+        if (problem.isNotEmpty())
+            break;
+    }
+    expect (problem.isEmpty(), "processing in mono, then in stereo again", problem);
+}
+
+void VeltranePluginValidator::checkParameters()
+{
+    auto instance = createInstance (48000.0, 512);
+    if (instance == nullptr)
+        return;
+
+    const bool isVst3 = description.pluginFormatName == "VST3";
+    const auto& hostedList = instance->getParameters();
+
+    // Every hosted parameter is one of the processor's, or the host's own bypass switch.
+    juce::StringArray unexpected;
+    for (auto* hosted : hostedList)
+    {
+        const bool known = std::any_of (reference.parameters.begin(), reference.parameters.end(), [&] (const auto& p)
+            { return p.name == hosted->getName (1024); });
+        if (! known && hosted != instance->getBypassParameter())
+            unexpected.add (hosted->getName (1024));
+    }
+    expect (unexpected.isEmpty(), "no parameters besides the processor's and the host's bypass", unexpected.joinIntoString (", "));
+
+    if (isVst3)
+    {
+        // VST3 hosts address parameters by index: the processor's order must hold.
+        juce::String orderProblem;
+        for (const auto& p : reference.parameters)
+            if (p.index >= hostedList.size() || hostedList[p.index]->getName (1024) != p.name)
+                orderProblem << p.name << " is not at index " << p.index << "; ";
+        expect (orderProblem.isEmpty(), "parameters in the processor's order", orderProblem);
+    }
+
+    for (const auto& p : reference.parameters)
+    {
+        auto* hosted = findHosted (*instance, p);
+        if (hosted == nullptr)
+        {
+            expect (false, "parameter '" + p.name + "' present");
+            continue;
+        }
+
+        juce::StringArray problems;
+        if (hosted->isAutomatable() != p.automatable)
+            problems.add ("automatable differs");
+
+        const float span = std::abs (p.end - p.start);
+        const float tolerance = isVst3 ? p.interval * 0.5f + span * 1.0e-6f : span * 1.0e-5f;
+        const auto startText = hosted->getText (0.0f, 1024);
+        const auto endText = hosted->getText (1.0f, 1024);
+        const auto defaultText = hosted->getText (hosted->getDefaultValue(), 1024);
+
+        if (p.isFloat())
+        {
+            if (! numbersMatch (startText, p.start, tolerance))
+                problems.add ("range starts at '" + startText + "', declared " + juce::String (p.start));
+            if (! numbersMatch (endText, p.end, tolerance))
+                problems.add ("range ends at '" + endText + "', declared " + juce::String (p.end));
+            if (! numbersMatch (defaultText, p.defaultValue, tolerance))
+                problems.add ("default is '" + defaultText + "', declared " + juce::String (p.defaultValue));
+            if (hosted->isDiscrete())
+                problems.add ("a continuous parameter is reported as discrete");
+        }
+        else
+        {
+            // VST3 hosts show the plug-in's own choice texts; LV2 hosts know a choice by its integer
+            // range (index 0 or 1) and a switch by its boolean type, shown as "Off" and "On".
+            if (isVst3 || p.kind == "bool")
+            {
+                if (startText != p.startText || endText != p.endText)
+                    problems.add ("choices '" + startText + "'/'" + endText + "', declared '" + p.startText + "'/'" + p.endText + "'");
+                if (defaultText != p.defaultText)
+                    problems.add ("default is '" + defaultText + "', declared '" + p.defaultText + "'");
+            }
+            else
+            {
+                if (! numbersMatch (startText, p.start, 0.0f) || ! numbersMatch (endText, p.end, 0.0f))
+                    problems.add ("choice indices '" + startText + "' to '" + endText + "', declared " + juce::String (p.start) + " to "
+                                  + juce::String (p.end));
+                if (! numbersMatch (defaultText, p.defaultValue, 0.0f))
+                    problems.add ("default index is '" + defaultText + "', declared " + juce::String (p.defaultValue));
+            }
+            if (! hosted->isDiscrete() || hosted->getNumSteps() != 2)
+                problems.add ("not a two-step discrete parameter (" + juce::String (hosted->getNumSteps()) + " steps)");
+            if (! isVst3 && hosted->isBoolean() != (p.kind == "bool"))
+                problems.add ("switch flag differs");
+        }
+
+        if (isVst3)
+        {
+            // VST3 carries the plug-in's own normalisation, texts and unit label unchanged.
+            if (std::abs (hosted->getDefaultValue() - p.defaultNormalised) > 1.0e-6f)
+                problems.add ("normalised default " + juce::String (hosted->getDefaultValue()) + ", declared "
+                              + juce::String (p.defaultNormalised));
+            if (startText != p.startText || endText != p.endText || defaultText != p.defaultText)
+                problems.add ("texts '" + startText + "', '" + endText + "', '" + defaultText + "', declared '" + p.startText
+                              + "', '" + p.endText + "', '" + p.defaultText + "'");
+            if (hosted->getLabel() != p.label)
+                problems.add ("unit '" + hosted->getLabel() + "', declared '" + p.label + "'");
+        }
+
+        if (std::abs (hosted->getValue() - hosted->getDefaultValue()) > 1.0e-5f)
+            problems.add ("a fresh instance is not at the default (" + hosted->getText (hosted->getValue(), 1024) + ")");
+
+        expect (problems.isEmpty(), "parameter '" + p.name + "' name, range and default", problems.joinIntoString ("; "));
+    }
+}
+
+void VeltranePluginValidator::checkProcessing()
+{
+    for (const double rate : allRates)
+    {
+        auto instance = createInstance (rate, 512);
+        if (instance == nullptr)
+            continue;
+
+        for (const int blockSize : allBlockSizes)
+        {
+            instance->prepareToPlay (rate, blockSize);
+            // About a tenth of a second each of full-scale noise, silence and noise at -200 dB, the
+            // last two being where recursive filters and envelopes drift into denormal numbers.
+            const int blocks = juce::jmax (1, (int) (rate * 0.1) / blockSize);
+            auto problem = processBlocks (*instance, blockSize, blocks, 1.0f, false);
+            if (problem.isEmpty())
+                problem = processBlocks (*instance, blockSize, blocks, 0.0f, false);
+            if (problem.isEmpty())
+                problem = processBlocks (*instance, blockSize, blocks, 1.0e-10f, false);
+            instance->releaseResources();
+            expect (problem.isEmpty(),
+                "noise, silence and quiet noise at " + juce::String (rate) + " Hz in blocks of " + juce::String (blockSize),
+                problem);
+        }
+
+        // Blocks longer than the host announced: a host bug, but one that must not crash. VST3 forbids
+        // them outright (maxSamplesPerBlock), and the framework's VST3 wrapper copies the input into
+        // buffers of the announced size before the processor sees it, so there it cannot be checked.
+        if (description.pluginFormatName == "VST3")
+        {
+            if (rate == allRates[0])
+                std::printf ("%snot checked: blocks longer than prepared (VST3 forbids them, and the framework's VST3 wrapper "
+                             "copies each block into buffers of the prepared length)\n",
+                    prefix.toRawUTF8());
+            continue;
+        }
+        instance->prepareToPlay (rate, 64);
+        auto problem = processBlocks (*instance, 64, 4, 0.5f, false);
+        if (problem.isEmpty())
+            problem = processBlocks (*instance, 1000, 4, 1.0f, false);
+        if (problem.isEmpty())
+            problem = processBlocks (*instance, 64, 4, 0.5f, false);
+        instance->releaseResources();
+        expect (problem.isEmpty(), "blocks of 1000 after preparing for 64 at " + juce::String (rate) + " Hz", problem);
+    }
+}
+
+void VeltranePluginValidator::checkAutomation()
+{
+    for (const int blockSize : { 1, 64, 512 })
+    {
+        auto instance = createInstance (48000.0, blockSize);
+        if (instance == nullptr)
+            return;
+        instance->prepareToPlay (48000.0, blockSize);
+        const int blocks = juce::jmax (1, 48000 / blockSize);
+        auto problem = processBlocks (*instance, blockSize, blocks, 1.0f, true);
+        if (problem.isEmpty())
+            problem = processBlocks (*instance, blockSize, blocks / 4, 0.0f, true);
+        instance->releaseResources();
+        expect (problem.isEmpty(),
+            "random automation of every parameter, one second in blocks of " + juce::String (blockSize),
+            problem);
+    }
+}
+
+void VeltranePluginValidator::checkLatency()
+{
+    struct Step
+    {
+        float lookahead;
+        bool clip;
+    };
+    constexpr Step steps[] = { { 0.0f, true }, { 10.0f, true }, { 10.0f, false }, { 20.0f, true }, { 2.5f, false }, { 0.0f, true } };
+
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        auto instance = createInstance (rate, 256);
+        if (instance == nullptr)
+            return;
+        instance->prepareToPlay (rate, 256);
+
+        for (const auto& step : steps)
+        {
+            setPlain (*instance, "lookahead", step.lookahead);
+            setPlain (*instance, "clip", step.clip ? 1.0f : 0.0f);
+            const int expected = reference.latencyFor (rate, step.lookahead, step.clip);
+
+            // The host learns of a change after the next block; VST3 hosts through the message thread.
+            int reported = -1;
+            for (int attempt = 0; attempt < 100 && reported != expected; ++attempt)
+            {
+                processBlocks (*instance, 256, 1, 0.5f, false);
+                pumpMessages (20);
+                reported = instance->getLatencySamples();
+            }
+            expect (expected >= 0 && reported == expected,
+                "latency at " + juce::String (rate) + " Hz with look-ahead " + juce::String (step.lookahead) + " ms, soft clip "
+                    + (step.clip ? "on" : "off") + " is " + juce::String (expected),
+                "host sees " + juce::String (reported));
+        }
+        instance->releaseResources();
+    }
+}
+
+void VeltranePluginValidator::checkState()
+{
+    auto original = createInstance (48000.0, 512);
+    auto restored = createInstance (48000.0, 512);
+    if (original == nullptr || restored == nullptr)
+        return;
+
+    original->prepareToPlay (48000.0, 512);
+    restored->prepareToPlay (48000.0, 512);
+
+    // Every parameter away from its default, on a value of its own grid (which the plug-in would snap to).
+    for (const auto& p : reference.parameters)
+    {
+        float value = p.defaultValue > 0.5f ? 0.0f : 1.0f;
+        if (p.isFloat())
+        {
+            const int steps = p.interval > 0.0f ? (int) std::floor ((p.end - p.start) / p.interval) : 1000;
+            std::uniform_int_distribution<int> step (1, juce::jmax (1, steps - 1));
+            value = p.start + (float) step (random) * (p.interval > 0.0f ? p.interval : (p.end - p.start) / 1000.0f);
+        }
+        setPlain (*original, p.identifier, value);
+    }
+    processBlocks (*original, 512, 4, 0.5f, false);
+    pumpMessages (100);
+
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+    expect (saved.getSize() > 0, "state saved", "empty state");
+
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    processBlocks (*restored, 512, 4, 0.5f, false);
+    pumpMessages (100);
+
+    juce::StringArray differing;
+    for (const auto& p : reference.parameters)
+    {
+        auto* a = findHosted (*original, p);
+        auto* b = findHosted (*restored, p);
+        if (a != nullptr && b != nullptr && std::abs (a->getValue() - b->getValue()) > 1.0e-5f)
+            differing.add (p.name + " " + a->getText (a->getValue(), 64) + " became " + b->getText (b->getValue(), 64));
+    }
+    expect (differing.isEmpty(), "restored parameters equal the saved ones", differing.joinIntoString ("; "));
+
+    juce::MemoryBlock savedAgain;
+    restored->getStateInformation (savedAgain);
+    expect (savedAgain == saved,
+        "state saved, restored into a fresh instance and saved again is byte-identical",
+        juce::String ((int) saved.getSize()) + " bytes became " + juce::String ((int) savedAgain.getSize()) + " bytes");
+
+    original->releaseResources();
+    restored->releaseResources();
+}
+
+void VeltranePluginValidator::checkEditor()
+{
+    auto instance = createInstance (48000.0, 256);
+    if (instance == nullptr)
+        return;
+
+    expect (instance->hasEditor(), "has an editor");
+    instance->prepareToPlay (48000.0, 256);
+
+    // An audio thread processes noise in real time and automates parameters while the editor comes and goes.
+    std::atomic<bool> running { true };
+    juce::String audioProblem;
+    std::thread audio ([&]
+        {
+            std::mt19937 audioRandom { 7u };
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            auto& parameters = instance->getParameters();
+            for (int block = 0; running.load(); ++block)
+            {
+                if (block % 8 == 0 && ! parameters.isEmpty())
+                    parameters[(int) (unit (audioRandom) * (float) parameters.size()) % parameters.size()]->setValueNotifyingHost (
+                        unit (audioRandom));
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (channel, i, unit (audioRandom) - 0.5f);
+                midi.clear();
+                instance->processBlock (buffer, midi);
+                if (audioProblem.isEmpty())
+                    audioProblem = findBadSample (buffer, 2);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            } });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            expect (false, "editor opens", "createEditorIfNeeded returned nothing");
+            break;
+        }
+
+        juce::DocumentWindow window ("Veltrane validator", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (1500);
+
+        const bool shown = editor->getWidth() > 0 && editor->getHeight() > 0 && editor->isShowing();
+        expect (shown,
+            "editor open " + juce::String (round + 1) + " of 3 while audio runs",
+            juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+
+        window.clearContentComponent();
+        window.setVisible (false);
+        editor.reset();
+        pumpMessages (300);
+    }
+
+    running = false;
+    audio.join();
+    expect (audioProblem.isEmpty(), "audio processed while the editor opened and closed", audioProblem);
+    instance->releaseResources();
+}
