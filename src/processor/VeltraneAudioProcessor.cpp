@@ -4,12 +4,17 @@
 #include "dsp/MeterBallisticsUpdate.h"
 #include "editor/VeltraneAudioProcessorEditor.h"
 #include "presets/VeltraneStateBlock.h"
+#include "update/UpdateChecker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
 {
+    /** Processors alive in this process (plug-in instances, or the standalone's one). */
+    std::atomic<int> liveProcessors { 0 };
+
     juce::ParameterID plainId (const char* identifier)
     {
         return juce::ParameterID { identifier, 0 };
@@ -98,6 +103,8 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
     , parameterTree (*this, nullptr, juce::Identifier ("Veltrane"), createParameterLayout())
     , presetManager (parameterTree)
 {
+    ++liveProcessors;
+
     for (int i = 0; i < numParameters; ++i)
     {
         rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterOrder[i]);
@@ -110,7 +117,13 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
     crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
 }
 
-VeltraneAudioProcessor::~VeltraneAudioProcessor() = default;
+VeltraneAudioProcessor::~VeltraneAudioProcessor()
+{
+    // With the last processor gone a host may unload the plug-in or exit: an update check of one of
+    // its editors must not still be running inside the networking library then.
+    if (--liveProcessors == 0)
+        UpdateChecker::cancelRunningChecks (2000);
+}
 
 //==============================================================================
 int VeltraneAudioProcessor::computeLookAheadSamples (float lookaheadMs, double sampleRate) noexcept

@@ -23,7 +23,8 @@ struct RunningChecks
     std::mutex lock;
     std::condition_variable finished;
     int count = 0;
-    bool closed = false;
+    bool closed = false; // shut down for good: no new check does anything
+    bool cancelling = false; // checks are being cancelled: none may start its connection now
     std::set<juce::WebInputStream*> streams;
 };
 
@@ -42,7 +43,7 @@ public:
     {
         auto& checks = runningChecks();
         const std::lock_guard<std::mutex> guard (checks.lock);
-        registered = ! checks.closed;
+        registered = ! (checks.closed || checks.cancelling);
         if (registered)
             checks.streams.insert (&stream);
     }
@@ -56,12 +57,12 @@ public:
 
     bool isRegistered() const { return registered; }
 
-    /** True when checks were shut down since the stream was registered. */
-    static bool wasCancelled()
+    /** True when the stream was cancelled or broke off (its read may have ended early). Asked under
+        the lock under which streams are cancelled. */
+    bool wasCancelled() const
     {
-        auto& checks = runningChecks();
-        const std::lock_guard<std::mutex> guard (checks.lock);
-        return checks.closed;
+        const std::lock_guard<std::mutex> guard (runningChecks().lock);
+        return stream.isError();
     }
 
 private:
@@ -115,17 +116,34 @@ void UpdateChecker::checkForUpdate (std::function<void (bool, juce::String)> onR
         checkFinished();
 }
 
-bool UpdateChecker::shutDownChecks (int maxWaitMs)
+namespace
+{
+bool cancelAndWait (bool closeForGood, int maxWaitMs)
 {
     auto& checks = runningChecks();
     std::unique_lock<std::mutex> guard (checks.lock);
-    checks.closed = true;
+    checks.closed = checks.closed || closeForGood;
+    checks.cancelling = true;
 
     for (auto* stream : checks.streams)
         stream->cancel();
 
-    return checks.finished.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, maxWaitMs)), [&checks]
+    const bool finished = checks.finished.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, maxWaitMs)), [&checks]
         { return checks.count == 0; });
+
+    checks.cancelling = false;
+    return finished;
+}
+} // namespace
+
+bool UpdateChecker::shutDownChecks (int maxWaitMs)
+{
+    return cancelAndWait (true, maxWaitMs);
+}
+
+bool UpdateChecker::cancelRunningChecks (int maxWaitMs)
+{
+    return cancelAndWait (false, maxWaitMs);
 }
 
 int UpdateChecker::numRunningChecks()
@@ -211,7 +229,7 @@ juce::String UpdateChecker::fetchNewerVersion (const juce::String& versionFileUr
     }
 
     // A cancelled read ends early: what arrived is not the whole answer.
-    if (StreamRegistration::wasCancelled())
+    if (registration.wasCancelled())
         return {};
 
     const auto latest = juce::String::createStringFromData (body.getData(), (int) body.getSize()).trim();

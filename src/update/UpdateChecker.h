@@ -23,8 +23,9 @@
     destroyed on the message thread; a SafePointer is fine).
 
     A process must not exit while a check is inside the networking library (its exit handlers tear
-    down the TLS library under the running thread, which crashes): the application calls
-    shutDownChecks() when it shuts down, which cancels the checks still running and waits for them.
+    down the TLS library under the running thread, which crashes), nor may a plug-in library be
+    unloaded under it: the application calls shutDownChecks() when it shuts down, and the last
+    processor to go calls cancelRunningChecks(); both cancel the checks still running and wait.
 */
 class UpdateChecker
 {
@@ -63,6 +64,12 @@ public:
         message thread, when the application shuts down; a cancelled check reports nothing. Returns
         false when a check was still running when the time was up. */
     static bool shutDownChecks (int maxWaitMs);
+
+    /** Cancels every check still running and waits until their threads are out of the networking
+        code (at most maxWaitMs); later checks run as usual. Called when the last processor goes (a
+        plug-in host unloads the library or exits). Returns false when a check was still running
+        when the time was up. */
+    static bool cancelRunningChecks (int maxWaitMs);
 
     /** The number of checks whose threads have not finished their work yet. */
     static int numRunningChecks();

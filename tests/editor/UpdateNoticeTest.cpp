@@ -100,3 +100,28 @@ TEST_F (UpdateFixture, ClosingTheWindowWhileTheCheckRunsShowsNothingLater)
     runMessageLoopFor (100);
     EXPECT_FALSE (editor->updateButton.isVisible());
 }
+
+TEST_F (UpdateFixture, TheLastProcessorToGoCancelsTheChecksOfItsEditors)
+{
+    // A server that accepts the connection and says nothing: the check would wait for it (3 s).
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.answerWith (LocalHttpServer::Answer::silence);
+
+    editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, server.address ("/veltrane/latest_version.txt"));
+    ASSERT_TRUE (runMessageLoopUntil ([&server]
+        { return server.requestLines().size() == 1; }));
+    editor = nullptr;
+    EXPECT_EQ (UpdateChecker::numRunningChecks(), 1);
+
+    // With the last processor gone a host may unload the plug-in: no check may still be running.
+    processor = nullptr;
+    EXPECT_EQ (UpdateChecker::numRunningChecks(), 0);
+
+    // Later processors and their editors check as usual.
+    server.answerWith (LocalHttpServer::Answer::body, "1.4");
+    processor = std::make_unique<VeltraneAudioProcessor>();
+    editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, server.address ("/veltrane/latest_version.txt"));
+    EXPECT_TRUE (runMessageLoopUntil ([this]
+        { return editor->updateButton.isVisible(); }));
+}
