@@ -365,3 +365,20 @@ TEST_F (BrowserFixture, InitAndTheInitializeActionResetToDefault)
     editor->handlePresetAction (99, "Factory/06 Keep the Peaks");
     EXPECT_EQ (presets().currentPresetName, "Factory/06 Keep the Peaks");
 }
+
+TEST_F (BrowserFixture, ARestoredStateShowsItsPresetName)
+{
+    presets().loadPreset ("Factory/06 Keep the Peaks");
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    editor = nullptr;
+    processor = std::make_unique<VeltraneAudioProcessor>();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
+
+    EXPECT_EQ (editor->presetDisplay->presetNumber, 7);
+    EXPECT_EQ (editor->presetDisplay->displayText, "KEEP THE PEAKS");
+    EXPECT_FALSE (editor->presetDisplay->modified);
+    EXPECT_EQ (editor->crossoverSlider.getTextFromValue (editor->crossoverSlider.getValue()), "170 Hz");
+}
