@@ -297,7 +297,10 @@ namespace DualBandDynamics
                     dryRight[i] = out.get<3>();
                 }
             };
-            runStages (stage1, stage2, numSamples, SoftClipFirstPair(), read, write);
+            if (useAvx && OversamplerAvxKernel::fits (stage1, stage2))
+                OversamplerAvxKernel::process (stage1, stage2, left, right, dryLeft, dryRight, numSamples);
+            else
+                runStages (stage1, stage2, numSamples, SoftClipFirstPair(), read, write);
         }
 
         for (auto* stages : { &stage1, &stage2 })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/OversamplerAvxKernel.h"
 #include "dsp/StereoSimdHalfband.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,6 +54,11 @@ namespace DualBandDynamics
         /** The soft clip, lane by lane: d = x clamped to -16..16, m = |d|,
             ((0.82122666 m + 0.89322984) d^2 + 2.4555075 m + 2.4555075) d / ((d^2 + 2.4450665) |0.8146427 d m + d| + 2.4450665). */
         static DSP::Simd::Float4 softClip (DSP::Simd::Float4 x) noexcept;
+
+        /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
+            designs; it starts as the processor's support for AVX. False keeps the SSE2 loop, which
+            gives the same output bit for bit. */
+        bool useAvx = OversamplerAvxKernel::isAvailable();
 
         StereoSimdHalfband stage1; ///< base rate <-> 2x
         StereoSimdHalfband stage2; ///< 2x <-> 4x

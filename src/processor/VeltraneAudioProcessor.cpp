@@ -147,6 +147,11 @@ int VeltraneAudioProcessor::computeLatencySamples (float lookaheadMs, bool clipO
     return computeLookAheadSamples (lookaheadMs, sampleRate) + (clipOn ? 5 : 0);
 }
 
+void VeltraneAudioProcessor::setAvxEnabled (bool enabled) noexcept
+{
+    clipOversampler.useAvx = enabled && DualBandDynamics::OversamplerAvxKernel::isAvailable();
+}
+
 void VeltraneAudioProcessor::updateLatency (float lookaheadMs, bool clipOn, double sampleRate)
 {
     const int latency = computeLatencySamples (lookaheadMs, clipOn, sampleRate);
@@ -468,6 +473,116 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
     vectorGain.correction = corrections;
     vectorGain.correctionValid = vectorValid;
 }
+
+/*  The unlinked sample loop (stereo link off, no FISHY correction measured) in three passes over
+    runs of up to 64 samples, with the per-sample arithmetic of runSamples unchanged:
+
+    1. delay line and both crossovers (recursive through the filter state);
+    2. meter sums and peaks of the detector bands, and the detector targets (feed-forward: fast
+       log2, static curve);
+    3. ballistics (recursive through the gains), fast 2^p, dry and processed output.
+
+    In one fused loop each sample waits on a long chain (crossover, log2 with a division, the curve
+    with another, the ballistics, 2^p with a third) and the processor can overlap only a few
+    samples. Split like this, pass 2 has no recursion at all, and the short recursions of passes 1
+    and 3 overlap with the independent work around them. The ballistics take both candidate gains
+    and choose one afterwards, which shortens the recursion without changing a result. */
+template <bool stereo>
+void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+{
+    const auto curve = setUp.curve;
+    const int lookAhead = setUp.lookAheadSamples;
+    const auto lowWeight = Float4::broadcast (setUp.lowWeight);
+    const auto highWeight = Float4::broadcast (setUp.highWeight);
+    const auto makeup = Float4::broadcast (setUp.makeupGain);
+    const auto attack = Float4::broadcast (vectorGain.attackCoefficient);
+    const auto release = Float4::broadcast (vectorGain.releaseCoefficient);
+
+    float* delayL = delayLeft.data();
+    float* delayR = delayRight.data();
+    int writeIndex = delayWriteIndex;
+    auto filter = crossoverFilter;
+    auto gains = vectorGain.gain;
+
+    // Band meter accumulators, as in runSamples.
+    auto bandSums = Float4 (m.sumOfSquares[1], 0.0f, m.sumOfSquares[2], 0.0f);
+    auto bandPeaks = Float4 (m.peak[1], m.peak[1], m.peak[2], m.peak[2]);
+
+    // Both crossovers' bands per sample (detector in lanes 0, 1; audio path in lanes 2, 3) and the
+    // detector targets of a run.
+    constexpr int runLength = 64;
+    Float4 lows[runLength], highs[runLength], targets[runLength];
+
+    for (int start = begin; start < end; start += runLength)
+    {
+        const int n = std::min (runLength, end - start);
+        float* left = channels[0] + start;
+        float* right = stereo ? channels[1] + start : nullptr;
+        float* dryLeft = dryBuffer.getWritePointer (0, start);
+        float* dryRight = dryBuffer.getWritePointer (1, start);
+
+        // Pass 1: input into the delay line, the delayed sample out; both crossovers at once.
+        for (int i = 0; i < n; ++i)
+        {
+            const float inL = left[i];
+            const float inR = stereo ? right[i] : inL;
+            delayL[writeIndex] = inL;
+            if constexpr (stereo)
+                delayR[writeIndex] = inR;
+            const int readIndex = (writeIndex - lookAhead) & delayMask;
+            const float delayedL = delayL[readIndex];
+            const float delayedR = stereo ? delayR[readIndex] : delayedL;
+            filter.process (Float4 (inL, inR, delayedL, delayedR), lows[i], highs[i]);
+            writeIndex = (writeIndex + 1) & delayMask;
+        }
+
+        // Pass 2: band meters and the four detectors' targets (low left, low right, high left, high right).
+        for (int i = 0; i < n; ++i)
+        {
+            const auto detectorBands = Float4::lowPairs (lows[i], highs[i]);
+            const auto detectorMagnitudes = Float4::abs (detectorBands);
+            const auto squares = detectorBands * detectorBands;
+            if constexpr (stereo)
+                bandSums = bandSums + (squares + Float4::swapPairs (squares));
+            else
+                bandSums = bandSums + squares;
+            bandPeaks = Float4::max (bandPeaks, detectorMagnitudes);
+            targets[i] = curve.targetDb (unlinkedLevelDb (detectorMagnitudes), Float4(), false);
+        }
+
+        // Pass 3: ballistics, gain factors, dry and processed output (lanes 2, 3).
+        for (int i = 0; i < n; ++i)
+        {
+            const auto target = targets[i];
+            const auto growing = Float4::greaterThanOrEqual (Float4::abs (target), Float4::abs (gains));
+            const auto difference = gains - target;
+            gains = Float4::select (growing, target + attack * difference, target + release * difference);
+
+            const auto factors = DualBandDynamics::FastApproximations::pow2 (gains * Float4::broadcast (0.1660964f));
+            const auto low = lows[i];
+            const auto high = highs[i];
+            const auto dry = low + high;
+            const auto out = ((low * Float4::lowPairs (factors, factors)) * lowWeight + (high * Float4::highPairs (factors, factors)) * highWeight) * makeup;
+            dryLeft[i] = dry.get<2>();
+            left[i] = out.get<2>();
+            if constexpr (stereo)
+            {
+                dryRight[i] = dry.get<3>();
+                right[i] = out.get<3>();
+            }
+        }
+    }
+
+    crossoverFilter = filter;
+    delayWriteIndex = writeIndex;
+    vectorGain.gain = gains;
+
+    m.sumOfSquares[1] = bandSums.get<0>();
+    m.sumOfSquares[2] = bandSums.get<2>();
+    m.peak[1] = std::max (bandPeaks.get<0>(), bandPeaks.get<1>());
+    m.peak[2] = std::max (bandPeaks.get<2>(), bandPeaks.get<3>());
+}
+
 void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
 {
     // The FISHY correction only matters for the sample after it is measured; in "NORMAL" mode it is
@@ -482,7 +597,10 @@ void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* cons
         }
         else
         {
-            runSamples<linked, isStereo, false> (setUp, channels, 0, numSamples - 1, m);
+            if constexpr (linked)
+                runSamples<true, isStereo, false> (setUp, channels, 0, numSamples - 1, m);
+            else
+                runUnlinkedInPasses<isStereo> (setUp, channels, 0, numSamples - 1, m);
             runSamples<linked, isStereo, true> (setUp, channels, numSamples - 1, numSamples, m);
         }
     };

@@ -77,6 +77,11 @@ public:
     /** Per-sample smoothing factor of the gain for an attack or release time in ms (at least 0.1). */
     static float computeSmoothingCoefficient (float timeMs, double sampleRate) noexcept;
 
+    /** Lets the signal chain use its AVX code where this processor has AVX (the default), or keeps
+        it on the SSE2 code. Both give the same output bit for bit; tests and benchmarks compare
+        them. Call it while no block is being processed. */
+    void setAvxEnabled (bool enabled) noexcept;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameterTree;
     VeltranePresetManager presetManager;
@@ -147,6 +152,9 @@ private:
     void runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
     template <bool linked, bool stereo, bool measureCorrection>
     void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    /** runSamples for the unlinked detectors without the correction measurement, in passes. */
+    template <bool stereo>
+    void runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
     float internalGainChange (const BlockSetUp& setUp) const noexcept;
     void clearNonFiniteState (bool inputWasNonFinite) noexcept;
     void publishMeters (int numSamples) noexcept;

@@ -185,3 +185,83 @@ TEST (StereoSimdOversampler4x, CombinedPassEqualsTwoSeparateOnes)
         }
     }
 }
+
+namespace
+{
+    /** Noise in -amplitude..amplitude, the same for the same seed. */
+    juce::AudioBuffer<float> noiseBuffer (int samples, float amplitude, juce::uint32 seed)
+    {
+        juce::Random random ((juce::int64) seed);
+        juce::AudioBuffer<float> b (2, samples);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples; ++i)
+                b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return b;
+    }
+
+    bool sameState (const StereoSimdHalfband& a, const StereoSimdHalfband& b)
+    {
+        const auto same = [] (const juce::Array<Float4>& x, const juce::Array<Float4>& y)
+        {
+            return x.size() == y.size() && std::memcmp (x.getRawDataPointer(), y.getRawDataPointer(), sizeof (Float4) * (size_t) x.size()) == 0;
+        };
+        return same (a.upState, b.upState) && same (a.downState, b.downState)
+               && std::memcmp (&a.downDelay, &b.downDelay, sizeof (Float4)) == 0;
+    }
+} // namespace
+
+TEST (StereoSimdOversampler4x, AvxKernelMatchesTheSse2LoopBitForBit)
+{
+    if (! DualBandDynamics::OversamplerAvxKernel::isAvailable())
+        GTEST_SKIP() << "this processor has no AVX";
+
+    ASSERT_TRUE (DualBandDynamics::OversamplerAvxKernel::fits (prepared().stage1, prepared().stage2));
+
+    // Block lengths shorter than, equal to and longer than the loop's five overlapping steps, loud
+    // enough for the clip to bend every sample, through the same state from block to block.
+    const int lengths[] = { 0, 1, 2, 3, 4, 5, 6, 9, 64, 333 };
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto avx = prepared(), avxDry = prepared(), sse2 = prepared(), sse2Dry = prepared();
+        avx.useAvx = true;
+        sse2.useAvx = false;
+
+        juce::uint32 seed = 1;
+        for (int length : lengths)
+        {
+            SCOPED_TRACE (length);
+            auto processed = noiseBuffer (length, 6.0f, seed++), dry = noiseBuffer (length, 1.0f, seed++);
+            auto processedB = processed, dryB = dry;
+
+            avx.processWithDry (avxDry, processed.getArrayOfWritePointers(), dry.getArrayOfWritePointers(), channels, length);
+            sse2.processWithDry (sse2Dry, processedB.getArrayOfWritePointers(), dryB.getArrayOfWritePointers(), channels, length);
+
+            ASSERT_TRUE (identical (processed, processedB));
+            ASSERT_TRUE (identical (dry, dryB));
+            ASSERT_TRUE (sameState (avx.stage1, sse2.stage1) && sameState (avx.stage2, sse2.stage2));
+            ASSERT_TRUE (sameState (avxDry.stage1, sse2Dry.stage1) && sameState (avxDry.stage2, sse2Dry.stage2));
+        }
+    }
+}
+
+TEST (StereoSimdOversampler4x, OtherDesignsTakeTheGeneralLoop)
+{
+    // Section counts the AVX kernel is not built for: the combined pass still equals two separate ones.
+    const auto make = []
+    {
+        StereoSimdOversampler4x o;
+        o.prepare (0.2f, -50.0f, 0.2f, -50.0f, 0.25f, -40.0f, 0.25f, -40.0f);
+        return o;
+    };
+    auto clipA = make(), dryA = make(), clipB = make(), dryB = make();
+    ASSERT_FALSE (DualBandDynamics::OversamplerAvxKernel::fits (clipA.stage1, clipA.stage2));
+
+    auto processed = noiseBuffer (150, 4.0f, 7), dry = noiseBuffer (150, 1.0f, 8);
+    auto processedB = processed, dryBufferB = dry;
+    clipA.processWithDry (dryA, processed.getArrayOfWritePointers(), dry.getArrayOfWritePointers(), 2, 150);
+    clipB.process (processedB, 2, true);
+    dryB.process (dryBufferB, 2, false);
+    EXPECT_TRUE (identical (processed, processedB));
+    EXPECT_TRUE (identical (dry, dryBufferB));
+}

@@ -28,11 +28,13 @@ namespace
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
     /** Runs the scenario through the processor and through the scalar model and compares every
-        output sample, every published meter value and the gain change, bit for bit. */
-    void runAndCompare (const Scenario& s)
+        output sample, every published meter value and the gain change, bit for bit. With `avx`
+        false the processor keeps to its SSE2 code even where the processor has AVX. */
+    void runAndCompare (const Scenario& s, bool avx)
     {
-        SCOPED_TRACE (s.name);
+        SCOPED_TRACE (std::string (s.name) + (avx ? " (AVX where available)" : " (SSE2)"));
         VeltraneAudioProcessor processor;
+        processor.setAvxEnabled (avx);
         ReferenceDynamics reference;
 
         Parameters p;
@@ -136,6 +138,12 @@ TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)
             { p.bandFocus = 1; p.stereoLink = 0; p.crossover = 20; },
             steadyBlocks (5, 256) },
         { "uneven block lengths", 44100.0, 2, keep, { { 512, {} }, { 1, {} }, { 17, {} }, { 511, {} }, { 2, {} } } },
+        { "uneven block lengths, unlinked", 44100.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; },
+            { { 512, {} }, { 1, {} }, { 2, {} }, { 3, {} }, { 63, {} }, { 64, {} }, { 65, {} }, { 130, {} }, { 511, {} } } },
+        { "uneven block lengths, unlinked mono with look-ahead", 48000.0, 1, [] (Parameters& p)
+            { p.stereoLink = 0; p.lookahead = 2; },
+            { { 300, {} }, { 5, {} }, { 129, {} }, { 1, {} }, { 200, {} } } },
         { "parameter changes between blocks", 48000.0, 2, keep, { { 256, {} }, { 256, [] (Parameters& p)
                                                                                    { p.clip = 0; } },
                                                                     { 256, [] (Parameters& p)
@@ -154,6 +162,7 @@ TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)
                                                                         { p.mode = 1; } } } },
     };
 
-    for (const auto& s : scenarios)
-        runAndCompare (s);
+    for (bool avx : { true, false })
+        for (const auto& s : scenarios)
+            runAndCompare (s, avx);
 }
