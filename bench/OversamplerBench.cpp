@@ -5,16 +5,17 @@
 #include <random>
 
 // The soft clip stage on its own: the processed and the dry pair through the 4x filters in one
-// pass, as the processor runs it, in ns per stereo frame (block 512).
+// pass, as the processor runs it, in ns per stereo frame (block 512), including two block copies.
 
 namespace
 {
-    void oversamplerWithDry (benchmark::State& state)
+    void oversamplerWithDry (benchmark::State& state, bool avx)
     {
         constexpr int blockSize = 512;
         DualBandDynamics::StereoSimdOversampler4x processed, dry;
         for (auto* o : { &processed, &dry })
             o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+        processed.useAvx = avx && DualBandDynamics::OversamplerAvxKernel::isAvailable();
 
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
@@ -35,4 +36,6 @@ namespace
     }
 } // namespace
 
-BENCHMARK (oversamplerWithDry);
+// With the AVX kernel where the processor has AVX, and on the SSE2 loop alone.
+BENCHMARK_CAPTURE (oversamplerWithDry, avx, true);
+BENCHMARK_CAPTURE (oversamplerWithDry, sse2, false);

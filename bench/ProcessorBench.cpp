@@ -234,3 +234,8 @@ BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (VeltraneAudioProcessor& p)
 BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (VeltraneAudioProcessor& p)
     { set (p, "mode", 1.0f); set (p, "stereoLink", 0.0f); });
 BENCHMARK_CAPTURE (veltrane, mono, 1, [] (VeltraneAudioProcessor&) {});
+// The same on the SSE2 code alone, as on a processor without AVX.
+BENCHMARK_CAPTURE (veltrane, linkedClipOnSse2, 2, [] (VeltraneAudioProcessor& p)
+    { p.setAvxEnabled (false); });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOnSse2, 2, [] (VeltraneAudioProcessor& p)
+    { set (p, "stereoLink", 0.0f); p.setAvxEnabled (false); });
