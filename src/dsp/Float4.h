@@ -101,6 +101,9 @@ namespace DSP::Simd
         static Float4 splicePairs (Float4 a, Float4 b) noexcept;
         /** (a1, a0, a3, a2): each pair swapped. */
         static Float4 swapPairs (Float4 a) noexcept;
+        /** (a0, a2, b0, b2) and (a1, a3, b1, b3): the even and the odd lanes of two vectors. */
+        static Float4 evenLanes (Float4 a, Float4 b) noexcept;
+        static Float4 oddLanes (Float4 a, Float4 b) noexcept;
     };
 
 //==============================================================================
@@ -170,6 +173,8 @@ namespace DSP::Simd
     inline Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movehl_ps (b.value, a.value)); }
     inline Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 2, 1, 0))); }
     inline Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (_mm_shuffle_ps (a.value, a.value, _MM_SHUFFLE (2, 3, 0, 1))); }
+    inline Float4 Float4::evenLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (2, 0, 2, 0))); }
+    inline Float4 Float4::oddLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 1, 3, 1))); }
 
 #else
     //==============================================================================
@@ -347,5 +352,7 @@ namespace DSP::Simd
     inline Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[2], a.value.lane[3], b.value.lane[2], b.value.lane[3]); }
     inline Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[0], a.value.lane[1], b.value.lane[2], b.value.lane[3]); }
     inline Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (a.value.lane[1], a.value.lane[0], a.value.lane[3], a.value.lane[2]); }
+    inline Float4 Float4::evenLanes (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[0], a.value.lane[2], b.value.lane[0], b.value.lane[2]); }
+    inline Float4 Float4::oddLanes (Float4 a, Float4 b) noexcept { return Float4 (a.value.lane[1], a.value.lane[3], b.value.lane[1], b.value.lane[3]); }
 #endif
 } // namespace DSP::Simd

@@ -41,8 +41,8 @@ namespace DualBandDynamics
 
             __m256 coefficient[pairCount];
             __m256 state[pairCount];
-            __m128 extraCoefficient;
-            __m128 extraState;
+            __m128 extraCoefficient {};
+            __m128 extraState {};
 
             /** From a stage's coefficient and state arrays (direct path first, then delayed). */
             VELTRANE_AVX void load (const float* coefficients, const Float4* states) noexcept
@@ -52,8 +52,11 @@ namespace DualBandDynamics
                     coefficient[k] = halves (_mm_set1_ps (coefficients[k]), _mm_set1_ps (coefficients[directCount + k]));
                     state[k] = halves (states[k].value, states[directCount + k].value);
                 }
-                extraCoefficient = _mm_set1_ps (hasExtraSection ? coefficients[directCount - 1] : 0.0f);
-                extraState = hasExtraSection ? states[directCount - 1].value : _mm_setzero_ps();
+                if constexpr (hasExtraSection)
+                {
+                    extraCoefficient = _mm_set1_ps (coefficients[directCount - 1]);
+                    extraState = states[directCount - 1].value;
+                }
             }
 
             VELTRANE_AVX void store (Float4* states) const noexcept
@@ -63,7 +66,7 @@ namespace DualBandDynamics
                     states[k] = Float4 (lowHalf (state[k]));
                     states[directCount + k] = Float4 (highHalf (state[k]));
                 }
-                if (hasExtraSection)
+                if constexpr (hasExtraSection)
                     states[directCount - 1] = Float4 (extraState);
             }
 
@@ -93,18 +96,21 @@ namespace DualBandDynamics
         /** Clears the sign bits. */
         VELTRANE_AVX __m256 abs (__m256 v) noexcept { return _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff))); }
 
-        /** StereoSimdOversampler4x::softClip, eight lanes at a time, operation for operation. */
+        /** StereoSimdOversampler4x::softClip, eight lanes at a time, operation for operation:
+            d = x clamped to -16..16, m = |d|,
+            ((0.82122666 m + 0.89322984) d^2 + 2.4555075 m + 2.4555075) d / ((d^2 + 2.4450665) |0.8146427 d m + d| + 2.4450665). */
         VELTRANE_AVX __m256 softClip (__m256 x) noexcept
         {
             const auto d = _mm256_min_ps (_mm256_max_ps (x, constant (-16.0f)), constant (16.0f));
             const auto m = abs (d);
             const auto d2 = _mm256_mul_ps (d, d);
-            const auto numerator = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (constant (0.82122666f), m), constant (0.89322984f)), d2),
-                                                      _mm256_mul_ps (constant (2.4555075f), m)),
-                constant (2.4555075f));
-            const auto denominator = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (d2, constant (2.4450665f)),
-                                                        abs (_mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (constant (0.8146427f), d), m), d))),
-                constant (2.4450665f));
+
+            const auto cubic = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (constant (0.82122666f), m), constant (0.89322984f)), d2);
+            const auto numerator = _mm256_add_ps (_mm256_add_ps (cubic, _mm256_mul_ps (constant (2.4555075f), m)), constant (2.4555075f));
+
+            const auto inner = abs (_mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (constant (0.8146427f), d), m), d));
+            const auto denominator = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (d2, constant (2.4450665f)), inner), constant (2.4450665f));
+
             return _mm256_div_ps (_mm256_mul_ps (numerator, d), denominator);
         }
 

@@ -550,19 +550,48 @@ void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float
             targets[i] = curve.targetDb (unlinkedLevelDb (detectorMagnitudes), Float4(), false);
         }
 
-        // Pass 3: ballistics, gain factors, dry and processed output (lanes 2, 3).
-        for (int i = 0; i < n; ++i)
+        // Pass 3: ballistics and gain factors (low left, low right, high left, high right) per
+        // sample. The output needs only the audio-path lanes (2, 3) of the bands, so it is taken
+        // for two samples at once: (left, right, next left, next right) of the audio-path bands
+        // times the matching factors; four samples go to the channels in one store each.
+        const auto nextFactors = [&] (int i)
         {
             const auto target = targets[i];
             const auto growing = Float4::greaterThanOrEqual (Float4::abs (target), Float4::abs (gains));
             const auto difference = gains - target;
             gains = Float4::select (growing, target + attack * difference, target + release * difference);
+            return DualBandDynamics::FastApproximations::pow2 (gains * Float4::broadcast (0.1660964f));
+        };
+        const auto output = [&] (Float4 low, Float4 high, Float4 lowFactor, Float4 highFactor, Float4& dry)
+        {
+            dry = low + high;
+            return ((low * lowFactor) * lowWeight + (high * highFactor) * highWeight) * makeup;
+        };
 
-            const auto factors = DualBandDynamics::FastApproximations::pow2 (gains * Float4::broadcast (0.1660964f));
-            const auto low = lows[i];
-            const auto high = highs[i];
-            const auto dry = low + high;
-            const auto out = ((low * Float4::lowPairs (factors, factors)) * lowWeight + (high * Float4::highPairs (factors, factors)) * highWeight) * makeup;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto f0 = nextFactors (i);
+            const auto f1 = nextFactors (i + 1);
+            const auto f2 = nextFactors (i + 2);
+            const auto f3 = nextFactors (i + 3);
+
+            Float4 dryA, dryB;
+            const Float4 outA = output (Float4::highPairs (lows[i], lows[i + 1]), Float4::highPairs (highs[i], highs[i + 1]), Float4::lowPairs (f0, f1), Float4::highPairs (f0, f1), dryA);
+            const Float4 outB = output (Float4::highPairs (lows[i + 2], lows[i + 3]), Float4::highPairs (highs[i + 2], highs[i + 3]), Float4::lowPairs (f2, f3), Float4::highPairs (f2, f3), dryB);
+            Float4::evenLanes (dryA, dryB).store (dryLeft + i);
+            Float4::evenLanes (outA, outB).store (left + i);
+            if constexpr (stereo)
+            {
+                Float4::oddLanes (dryA, dryB).store (dryRight + i);
+                Float4::oddLanes (outA, outB).store (right + i);
+            }
+        }
+        for (; i < n; ++i)
+        {
+            const auto factors = nextFactors (i);
+            Float4 dry;
+            const Float4 out = output (lows[i], highs[i], Float4::lowPairs (factors, factors), Float4::highPairs (factors, factors), dry);
             dryLeft[i] = dry.get<2>();
             left[i] = out.get<2>();
             if constexpr (stereo)

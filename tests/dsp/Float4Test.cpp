@@ -100,6 +100,8 @@ TEST (Float4, LaneShufflesAndBroadcasts)
     EXPECT_EQ (lanes (Float4::highPairs (a, b)), (std::array<float, 4> { 3.0f, 4.0f, 7.0f, 8.0f }));
     EXPECT_EQ (lanes (Float4::swapPairs (a)), (std::array<float, 4> { 2.0f, 1.0f, 4.0f, 3.0f }));
     EXPECT_EQ (lanes (Float4::splicePairs (a, b)), (std::array<float, 4> { 1.0f, 2.0f, 7.0f, 8.0f }));
+    EXPECT_EQ (lanes (Float4::evenLanes (a, b)), (std::array<float, 4> { 1.0f, 3.0f, 5.0f, 7.0f }));
+    EXPECT_EQ (lanes (Float4::oddLanes (a, b)), (std::array<float, 4> { 2.0f, 4.0f, 6.0f, 8.0f }));
     EXPECT_EQ (lanes (Float4::broadcast (2.5f)), (std::array<float, 4> { 2.5f, 2.5f, 2.5f, 2.5f }));
     EXPECT_EQ (lanes (Float4()), (std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }));
     EXPECT_EQ (a.get<0>(), 1.0f);
