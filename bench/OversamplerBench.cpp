@@ -15,7 +15,7 @@ namespace
         DualBandDynamics::StereoSimdOversampler4x processed, dry;
         for (auto* o : { &processed, &dry })
             o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
-        processed.useAvx = avx && DualBandDynamics::OversamplerAvxKernel::isAvailable();
+        processed.useAvx = avx && DSP::Simd::AvxSupport::isAvailable();
 
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);

@@ -1,19 +1,18 @@
 #include "dsp/OversamplerAvxKernel.h"
 
-#if VELTRANE_FLOAT4_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #define VELTRANE_OVERSAMPLER_AVX 1
+#include "dsp/AvxSupport.h"
+
+#if VELTRANE_AVX_KERNELS
     #include <immintrin.h>
-#else
-    #define VELTRANE_OVERSAMPLER_AVX 0
 #endif
 
 namespace DualBandDynamics
 {
     using DSP::Simd::Float4;
 
-#if VELTRANE_OVERSAMPLER_AVX
+#if VELTRANE_AVX_KERNELS
     // Every function below is compiled for AVX (VEX encoding, no FMA, so no fused multiply-adds)
-    // and only ever called after isAvailable() said yes. They have internal linkage, so no AVX copy
+    // and only ever called where DSP::Simd::AvxSupport::isAvailable() said yes. They have internal linkage, so no AVX copy
     // of them can stand in for code that runs on other processors.
     #define VELTRANE_AVX __attribute__ ((target ("avx"))) inline
 
@@ -268,16 +267,6 @@ namespace DualBandDynamics
     #undef VELTRANE_AVX
 #endif
 
-    bool OversamplerAvxKernel::isAvailable() noexcept
-    {
-#if VELTRANE_OVERSAMPLER_AVX
-        // The check includes the operating system's support for the wider registers.
-        return __builtin_cpu_supports ("avx") != 0;
-#else
-        return false;
-#endif
-    }
-
     bool OversamplerAvxKernel::fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept
     {
         const auto has = [] (const StereoSimdHalfband& h, int upDirect, int upCount, int downDirect, int downCount)
@@ -296,7 +285,7 @@ namespace DualBandDynamics
         float* dryRight,
         int numSamples) noexcept
     {
-#if VELTRANE_OVERSAMPLER_AVX
+#if VELTRANE_AVX_KERNELS
         float* const signals[] = { left, right, dryLeft, dryRight };
         if (right != nullptr)
             processAll<true> (stage1, stage2, signals, numSamples);

@@ -23,16 +23,13 @@ namespace DualBandDynamics
     class OversamplerAvxKernel
     {
     public:
-        /** True when this processor and the operating system support AVX. */
-        static bool isAvailable() noexcept;
-
         /** True when the stages have the section counts this kernel is built for: stage 1 with
             4 + 3 sections up and 3 + 3 down, stage 2 with 3 + 2 up and 2 + 2 down. */
         static bool fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept;
 
         /** Runs numSamples samples through both stages: the processed signal (left, right; right
             null for mono) with the soft clip, the dry signal (dryLeft, dryRight) without it, in
-            place. Call only when isAvailable() and fits() hold. */
+            place. Call only when DSP::Simd::AvxSupport::isAvailable() and fits() hold. */
         static void process (StereoSimdHalfband& stage1,
             StereoSimdHalfband& stage2,
             float* left,

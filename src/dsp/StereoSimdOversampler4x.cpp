@@ -1,5 +1,7 @@
 #include "dsp/StereoSimdOversampler4x.h"
 
+#include "dsp/OversamplerAvxKernel.h"
+
 namespace DualBandDynamics
 {
     using DSP::Simd::Float4;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/OversamplerAvxKernel.h"
+#include "dsp/AvxSupport.h"
 #include "dsp/StereoSimdHalfband.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -58,7 +58,7 @@ namespace DualBandDynamics
         /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
             designs; it starts as the processor's support for AVX. False keeps the SSE2 loop, which
             gives the same output bit for bit. */
-        bool useAvx = OversamplerAvxKernel::isAvailable();
+        bool useAvx = DSP::Simd::AvxSupport::isAvailable();
 
         StereoSimdHalfband stage1; ///< base rate <-> 2x
         StereoSimdHalfband stage2; ///< 2x <-> 4x

@@ -2,6 +2,7 @@
 
 #include "dsp/FastApproximations.h"
 #include "dsp/MeterBallisticsUpdate.h"
+#include "dsp/UnlinkedDynamicsPasses.h"
 #include "editor/VeltraneAudioProcessorEditor.h"
 #include "presets/VeltraneStateBlock.h"
 #include "update/UpdateChecker.h"
@@ -149,7 +150,8 @@ int VeltraneAudioProcessor::computeLatencySamples (float lookaheadMs, bool clipO
 
 void VeltraneAudioProcessor::setAvxEnabled (bool enabled) noexcept
 {
-    clipOversampler.useAvx = enabled && DualBandDynamics::OversamplerAvxKernel::isAvailable();
+    useAvx = enabled && DSP::Simd::AvxSupport::isAvailable();
+    clipOversampler.useAvx = useAvx;
 }
 
 void VeltraneAudioProcessor::updateLatency (float lookaheadMs, bool clipOn, double sampleRate)
@@ -485,19 +487,14 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
     In one fused loop each sample waits on a long chain (crossover, log2 with a division, the curve
     with another, the ballistics, 2^p with a third) and the processor can overlap only a few
     samples. Split like this, pass 2 has no recursion at all, and the short recursions of passes 1
-    and 3 overlap with the independent work around them. The ballistics take both candidate gains
-    and choose one afterwards, which shortens the recursion without changing a result. */
+    and 3 overlap with the independent work around them. Passes 2 and 3 live in
+    UnlinkedDynamicsPasses, on AVX where the processor has it. */
 template <bool stereo>
 void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
 {
-    const auto curve = setUp.curve;
-    const int lookAhead = setUp.lookAheadSamples;
-    const auto lowWeight = Float4::broadcast (setUp.lowWeight);
-    const auto highWeight = Float4::broadcast (setUp.highWeight);
-    const auto makeup = Float4::broadcast (setUp.makeupGain);
-    const auto attack = Float4::broadcast (vectorGain.attackCoefficient);
-    const auto release = Float4::broadcast (vectorGain.releaseCoefficient);
+    using DualBandDynamics::UnlinkedDynamicsPasses;
 
+    const int lookAhead = setUp.lookAheadSamples;
     float* delayL = delayLeft.data();
     float* delayR = delayRight.data();
     int writeIndex = delayWriteIndex;
@@ -505,8 +502,8 @@ void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float
     auto gains = vectorGain.gain;
 
     // Band meter accumulators, as in runSamples.
-    auto bandSums = Float4 (m.sumOfSquares[1], 0.0f, m.sumOfSquares[2], 0.0f);
-    auto bandPeaks = Float4 (m.peak[1], m.peak[1], m.peak[2], m.peak[2]);
+    UnlinkedDynamicsPasses::Meters bandMeters { Float4 (m.sumOfSquares[1], 0.0f, m.sumOfSquares[2], 0.0f),
+        Float4 (m.peak[1], m.peak[1], m.peak[2], m.peak[2]) };
 
     // Both crossovers' bands per sample (detector in lanes 0, 1; audio path in lanes 2, 3) and the
     // detector targets of a run.
@@ -518,8 +515,6 @@ void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float
         const int n = std::min (runLength, end - start);
         float* left = channels[0] + start;
         float* right = stereo ? channels[1] + start : nullptr;
-        float* dryLeft = dryBuffer.getWritePointer (0, start);
-        float* dryRight = dryBuffer.getWritePointer (1, start);
 
         // Pass 1: input into the delay line, the delayed sample out; both crossovers at once.
         for (int i = 0; i < n; ++i)
@@ -536,80 +531,30 @@ void VeltraneAudioProcessor::runUnlinkedInPasses (const BlockSetUp& setUp, float
             writeIndex = (writeIndex + 1) & delayMask;
         }
 
-        // Pass 2: band meters and the four detectors' targets (low left, low right, high left, high right).
-        for (int i = 0; i < n; ++i)
-        {
-            const auto detectorBands = Float4::lowPairs (lows[i], highs[i]);
-            const auto detectorMagnitudes = Float4::abs (detectorBands);
-            const auto squares = detectorBands * detectorBands;
-            if constexpr (stereo)
-                bandSums = bandSums + (squares + Float4::swapPairs (squares));
-            else
-                bandSums = bandSums + squares;
-            bandPeaks = Float4::max (bandPeaks, detectorMagnitudes);
-            targets[i] = curve.targetDb (unlinkedLevelDb (detectorMagnitudes), Float4(), false);
-        }
+        // Pass 2: band meters and the four detectors' targets.
+        UnlinkedDynamicsPasses::computeTargets (setUp.curve, lows, highs, n, stereo, useAvx, bandMeters, targets);
 
-        // Pass 3: ballistics and gain factors (low left, low right, high left, high right) per
-        // sample. The output needs only the audio-path lanes (2, 3) of the bands, so it is taken
-        // for two samples at once: (left, right, next left, next right) of the audio-path bands
-        // times the matching factors; four samples go to the channels in one store each.
-        const auto nextFactors = [&] (int i)
-        {
-            const auto target = targets[i];
-            const auto growing = Float4::greaterThanOrEqual (Float4::abs (target), Float4::abs (gains));
-            const auto difference = gains - target;
-            gains = Float4::select (growing, target + attack * difference, target + release * difference);
-            return DualBandDynamics::FastApproximations::pow2 (gains * Float4::broadcast (0.1660964f));
-        };
-        const auto output = [&] (Float4 low, Float4 high, Float4 lowFactor, Float4 highFactor, Float4& dry)
-        {
-            dry = low + high;
-            return ((low * lowFactor) * lowWeight + (high * highFactor) * highWeight) * makeup;
-        };
-
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const auto f0 = nextFactors (i);
-            const auto f1 = nextFactors (i + 1);
-            const auto f2 = nextFactors (i + 2);
-            const auto f3 = nextFactors (i + 3);
-
-            Float4 dryA, dryB;
-            const Float4 outA = output (Float4::highPairs (lows[i], lows[i + 1]), Float4::highPairs (highs[i], highs[i + 1]), Float4::lowPairs (f0, f1), Float4::highPairs (f0, f1), dryA);
-            const Float4 outB = output (Float4::highPairs (lows[i + 2], lows[i + 3]), Float4::highPairs (highs[i + 2], highs[i + 3]), Float4::lowPairs (f2, f3), Float4::highPairs (f2, f3), dryB);
-            Float4::evenLanes (dryA, dryB).store (dryLeft + i);
-            Float4::evenLanes (outA, outB).store (left + i);
-            if constexpr (stereo)
-            {
-                Float4::oddLanes (dryA, dryB).store (dryRight + i);
-                Float4::oddLanes (outA, outB).store (right + i);
-            }
-        }
-        for (; i < n; ++i)
-        {
-            const auto factors = nextFactors (i);
-            Float4 dry;
-            const Float4 out = output (lows[i], highs[i], Float4::lowPairs (factors, factors), Float4::highPairs (factors, factors), dry);
-            dryLeft[i] = dry.get<2>();
-            left[i] = out.get<2>();
-            if constexpr (stereo)
-            {
-                dryRight[i] = dry.get<3>();
-                right[i] = out.get<3>();
-            }
-        }
+        // Pass 3: ballistics, gain factors, dry and processed output.
+        const UnlinkedDynamicsPasses::Output output { vectorGain.attackCoefficient,
+            vectorGain.releaseCoefficient,
+            setUp.lowWeight,
+            setUp.highWeight,
+            setUp.makeupGain,
+            left,
+            right,
+            dryBuffer.getWritePointer (0, start),
+            stereo ? dryBuffer.getWritePointer (1, start) : nullptr };
+        UnlinkedDynamicsPasses::applyGains (targets, lows, highs, n, useAvx, gains, output);
     }
 
     crossoverFilter = filter;
     delayWriteIndex = writeIndex;
     vectorGain.gain = gains;
 
-    m.sumOfSquares[1] = bandSums.get<0>();
-    m.sumOfSquares[2] = bandSums.get<2>();
-    m.peak[1] = std::max (bandPeaks.get<0>(), bandPeaks.get<1>());
-    m.peak[2] = std::max (bandPeaks.get<2>(), bandPeaks.get<3>());
+    m.sumOfSquares[1] = bandMeters.sums.get<0>();
+    m.sumOfSquares[2] = bandMeters.sums.get<2>();
+    m.peak[1] = std::max (bandMeters.peaks.get<0>(), bandMeters.peaks.get<1>());
+    m.peak[2] = std::max (bandMeters.peaks.get<2>(), bandMeters.peaks.get<3>());
 }
 
 void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/AvxSupport.h"
 #include "dsp/BandGainState.h"
 #include "dsp/CrossoverCoefficients.h"
 #include "dsp/CrossoverFilter.h"
@@ -189,6 +190,7 @@ private:
     DualBandDynamics::StereoSimdOversampler4x dryOversampler;
 
     bool clipWasActive = false;
+    bool useAvx = DSP::Simd::AvxSupport::isAvailable(); ///< the unlinked passes on AVX (see setAvxEnabled)
 
     BlockMeasurements measured; ///< peaks and sums of the latest block with samples and channels
     std::array<float, 4> rms {}; ///< RMS per meter index of that block

@@ -1,3 +1,4 @@
+#include "dsp/OversamplerAvxKernel.h"
 #include "dsp/StereoSimdOversampler4x.h"
 #include "processor/ReferenceDynamics.h"
 
@@ -212,7 +213,7 @@ namespace
 
 TEST (StereoSimdOversampler4x, AvxKernelMatchesTheSse2LoopBitForBit)
 {
-    if (! DualBandDynamics::OversamplerAvxKernel::isAvailable())
+    if (! DSP::Simd::AvxSupport::isAvailable())
         GTEST_SKIP() << "this processor has no AVX";
 
     ASSERT_TRUE (DualBandDynamics::OversamplerAvxKernel::fits (prepared().stage1, prepared().stage2));
