@@ -22,7 +22,10 @@ namespace DSP::Simd
         static bool isAvailable() noexcept
         {
 #if VELTRANE_AVX_KERNELS
-            // libgcc's check includes the operating system's support for saving the registers.
+            // The check includes the operating system's support for saving the registers. The
+            // explicit initialisation matters only for a call from a static constructor that runs
+            // before the runtime library's own; later calls return at once.
+            __builtin_cpu_init();
             return __builtin_cpu_supports ("avx") != 0;
 #else
             return false;
