@@ -4,6 +4,7 @@
 #include "dsp/MeterBallisticsUpdate.h"
 #include "dsp/UnlinkedDynamicsPasses.h"
 #include "editor/VeltraneAudioProcessorEditor.h"
+#include "presets/FactoryPreset.h"
 #include "presets/VeltraneStateBlock.h"
 #include "update/UpdateChecker.h"
 
@@ -52,24 +53,6 @@ namespace
     {
         return std::make_unique<juce::AudioParameterBool> (plainId (identifier), name, defaultValue);
     }
-
-    constexpr const char* parameterOrder[] = {
-        "crossover",
-        "bandFocus",
-        "threshold",
-        "direction",
-        "mode",
-        "ratio",
-        "knee",
-        "makeup",
-        "attack",
-        "release",
-        "lookahead",
-        "wet",
-        "shape",
-        "stereoLink",
-        "clip"
-    };
 } // namespace
 
 //==============================================================================
@@ -106,9 +89,11 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
 {
     ++liveProcessors;
 
+    // The raw values are kept in host order, the order of the identifier list.
+    static_assert ((size_t) numParameters == parameterIds.size(), "one identifier per parameter");
     for (int i = 0; i < numParameters; ++i)
     {
-        rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterOrder[i]);
+        rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterIds[(size_t) i]);
         jassert (rawParameters[(size_t) i] != nullptr);
 
         // Nothing has been restored yet, so every raw value is still its parameter's default.

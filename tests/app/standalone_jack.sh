@@ -48,13 +48,10 @@ start_jack_client "$work/player.log" "jackplay:out_1 jackplay:out_2" sndfile-jac
 jack_retry jack_connect jackplay:out_1 Veltrane:in_1
 jack_retry jack_connect jackplay:out_2 Veltrane:in_2
 sleep 2
-before="$(jack_problems)"
-overruns_before="$(jack_overruns_of Veltrane)"
+mark_recording_start Veltrane
 
 jack_retry jack_capture -d 4 --port Veltrane:out_1 --port Veltrane:out_2 "$work/recorded.wav" >"$work/capture.log" 2>&1 </dev/null
 capture_status=$?
-after="$(jack_problems)"
-overruns_after="$(jack_overruns_of Veltrane)"
 
 failures=0
 fail() {
@@ -63,12 +60,7 @@ fail() {
 }
 kill -0 "$app_pid" 2>/dev/null || fail "the application exited: $(cat "$work/app.log")"
 [ "$capture_status" -eq 0 ] || fail "jack_capture exited with status $capture_status: $(cat "$work/capture.log")"
-[ -n "$before" ] && echo "note: while the clients started, the server reported: $before"
-if [ "$overruns_before" != "$overruns_after" ]; then
-    fail "Veltrane overran its cycle while recording: ${after#"$before"}"
-elif [ "$before" != "$after" ]; then
-    echo "note: the machine fell behind while recording (no cycle overrun by Veltrane): ${after#"$before"}"
-fi
+recording_verdict Veltrane
 
 echo "--- recording against the processor's own rendering of the tone (settings: ${settings[*]})"
 python3 "$signals" compare "$work/recorded.wav" "$work/expected.wav" --last 2 --tolerance-db 0.1 || fail "recorded levels"

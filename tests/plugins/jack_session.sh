@@ -121,3 +121,23 @@ jack_problems() {
 jack_overruns_of() {
     grep -cF "client = $1 was not finished, state = Running" "$work/jackd.log" || true
 }
+
+# mark_recording_start CLIENT / recording_verdict CLIENT: bracket a recording. The verdict calls fail
+# when CLIENT overran a cycle in between, and only notes what the server reported otherwise (while the
+# clients started, or a machine falling behind as a whole).
+mark_recording_start() {
+    problems_before="$(jack_problems)"
+    overruns_before="$(jack_overruns_of "$1")"
+}
+
+recording_verdict() {
+    local after overruns_after
+    after="$(jack_problems)"
+    overruns_after="$(jack_overruns_of "$1")"
+    [ -n "$problems_before" ] && echo "note: while the clients started, the server reported: $problems_before"
+    if [ "$overruns_before" != "$overruns_after" ]; then
+        fail "$1 overran its cycle while recording: ${after#"$problems_before"}"
+    elif [ "$problems_before" != "$after" ]; then
+        echo "note: the machine fell behind while recording (no cycle overrun by $1): ${after#"$problems_before"}"
+    fi
+}

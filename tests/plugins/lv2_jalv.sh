@@ -44,14 +44,11 @@ start_jack_client "$work/player.log" "jackplay:out_1 jackplay:out_2" sndfile-jac
 jack_retry jack_connect jackplay:out_1 veltrane-jalv:audio_in_1
 jack_retry jack_connect jackplay:out_2 veltrane-jalv:audio_in_2
 sleep 2
-before="$(jack_problems)"
-overruns_before="$(jack_overruns_of veltrane-jalv)"
+mark_recording_start veltrane-jalv
 
 jack_retry jack_capture -d 4 --port veltrane-jalv:audio_out_1 --port veltrane-jalv:audio_out_2 "$work/recorded.wav" \
     >"$work/capture.log" 2>&1 </dev/null
 capture_status=$?
-after="$(jack_problems)"
-overruns_after="$(jack_overruns_of veltrane-jalv)"
 
 failures=0
 fail() {
@@ -74,12 +71,7 @@ else
     fail "jalv reports a latency of '$reported' samples to JACK, the processor declares $expected_latency for ${settings[*]}"
 fi
 
-[ -n "$before" ] && echo "note: while the clients started, the server reported: $before"
-if [ "$overruns_before" != "$overruns_after" ]; then
-    fail "veltrane-jalv overran its cycle while recording: ${after#"$before"}"
-elif [ "$before" != "$after" ]; then
-    echo "note: the machine fell behind while recording (no cycle overrun by veltrane-jalv): ${after#"$before"}"
-fi
+recording_verdict veltrane-jalv
 
 echo "--- recording against the processor's own rendering of the tone"
 python3 "$signals" compare "$work/recorded.wav" "$work/expected.wav" --last 2 --tolerance-db 0.1 || fail "recorded levels"

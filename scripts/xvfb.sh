@@ -1,0 +1,28 @@
+# Sourced by scripts that need an X display of their own.
+#
+# start_private_xvfb FIRST LAST: starts Xvfb on the first free display number from FIRST to LAST, exports
+# DISPLAY and sets $xvfb_pid (empty when no server could be started). Two scripts may race for the same
+# number: the server that owns a display is the one whose pid stands in its lock file, and the other one
+# exits, so a script only takes a display whose lock names its own server.
+start_private_xvfb() {
+    local n owner
+    xvfb_pid=""
+    for n in $(seq "$1" "$2"); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 2560x1440x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        owner="$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null || true)"
+        if [ -e "/tmp/.X11-unix/X$n" ] && [ "$owner" = "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    done
+    return 1
+}
