@@ -9,31 +9,31 @@
 
 namespace
 {
-    void oversamplerWithDry (benchmark::State& state, bool avx)
+void oversamplerWithDry (benchmark::State& state, bool avx)
+{
+    constexpr int blockSize = 512;
+    DualBandDynamics::StereoSimdOversampler4x processed, dry;
+    for (auto* o : { &processed, &dry })
+        o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+    processed.useAvx = avx && DSP::Simd::AvxSupport::isAvailable();
+
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize), dryBuffer (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, uniform (rng));
+
+    for (auto _ : state)
     {
-        constexpr int blockSize = 512;
-        DualBandDynamics::StereoSimdOversampler4x processed, dry;
-        for (auto* o : { &processed, &dry })
-            o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
-        processed.useAvx = avx && DSP::Simd::AvxSupport::isAvailable();
-
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> uniform (-1.5f, 1.5f);
-        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize), dryBuffer (2, blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                source.setSample (ch, i, uniform (rng));
-
-        for (auto _ : state)
-        {
-            buffer.makeCopyOf (source, true);
-            dryBuffer.makeCopyOf (source, true);
-            processed.processWithDry (dry, buffer.getArrayOfWritePointers(), dryBuffer.getArrayOfWritePointers(), 2, blockSize);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-        state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        buffer.makeCopyOf (source, true);
+        dryBuffer.makeCopyOf (source, true);
+        processed.processWithDry (dry, buffer.getArrayOfWritePointers(), dryBuffer.getArrayOfWritePointers(), 2, blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 // With the AVX kernel where the processor has AVX, and on the SSE2 loop alone.

@@ -15,208 +15,208 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
 
-    /** Noise at about -12 dBFS (uniform, RMS 0.251). */
-    juce::AudioBuffer<float> noise (int channels)
+/** Noise at about -12 dBFS (uniform, RMS 0.251). */
+juce::AudioBuffer<float> noise (int channels)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> uniform (-0.4345f, 0.4345f);
+    juce::AudioBuffer<float> buffer (channels, blockSize * 16);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, uniform (rng));
+    return buffer;
+}
+
+/** CPU time of this thread in ns: the machine may be shared, and only our own time counts. */
+double threadCpuNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+}
+
+/** Runs `process` on consecutive blocks of the noise and returns CPU ns per frame. */
+template <typename Process>
+double timeBlocks (benchmark::State* state, int channels, Process&& process, int fixedIterations = 0)
+{
+    const auto source = noise (channels);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    int position = 0;
+    const auto next = [&]
     {
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> uniform (-0.4345f, 0.4345f);
-        juce::AudioBuffer<float> buffer (channels, blockSize * 16);
         for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, uniform (rng));
-        return buffer;
-    }
-
-    /** CPU time of this thread in ns: the machine may be shared, and only our own time counts. */
-    double threadCpuNanoseconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
-    }
-
-    /** Runs `process` on consecutive blocks of the noise and returns CPU ns per frame. */
-    template <typename Process>
-    double timeBlocks (benchmark::State* state, int channels, Process&& process, int fixedIterations = 0)
-    {
-        const auto source = noise (channels);
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        int position = 0;
-        const auto next = [&]
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                buffer.copyFrom (ch, 0, source, ch, position, blockSize);
-            position = (position + blockSize) % source.getNumSamples();
-        };
-
-        long iterations = 0;
-        const double start = threadCpuNanoseconds();
-        if (state != nullptr)
-        {
-            for (auto _ : *state)
-            {
-                next();
-                process (buffer);
-                benchmark::DoNotOptimize (buffer.getReadPointer (0));
-                ++iterations;
-            }
-        }
-        else
-        {
-            for (; iterations < fixedIterations; ++iterations)
-            {
-                next();
-                process (buffer);
-            }
-        }
-        return (threadCpuNanoseconds() - start) / (double) (iterations * blockSize);
-    }
-
-    //==============================================================================
-    /** Two Linkwitz-Riley splits (one feeding nothing but a sink, like a detector split), a
-        compressor per band, 4x polyphase IIR oversampling around tanh, and a dry/wet mixer. */
-    struct JuceReferenceChain
-    {
-        JuceReferenceChain()
-        {
-            const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-            for (auto* split : { &detectorSplit, &audioSplit })
-            {
-                split->prepare (spec);
-                split->setCutoffFrequency (220.0f);
-            }
-            for (auto* compressor : { &lowCompressor, &highCompressor })
-            {
-                compressor->prepare (spec);
-                compressor->setThreshold (-18.0f);
-                compressor->setRatio (3.0f);
-                compressor->setAttack (12.0f);
-                compressor->setRelease (160.0f);
-            }
-            oversampling.initProcessing ((size_t) blockSize);
-            mixer.prepare (spec);
-            mixer.setWetLatency (oversampling.getLatencyInSamples());
-            mixer.setWetMixProportion (1.0f);
-            low.setSize (2, blockSize);
-            high.setSize (2, blockSize);
-        }
-
-        void process (juce::AudioBuffer<float>& buffer)
-        {
-            juce::dsp::AudioBlock<float> block (buffer);
-            mixer.pushDrySamples (block);
-
-            float sink = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto* x = buffer.getReadPointer (ch);
-                auto* l = low.getWritePointer (ch);
-                auto* h = high.getWritePointer (ch);
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    float dl, dh;
-                    detectorSplit.processSample (ch, x[i], dl, dh);
-                    sink += dl * dl + dh * dh;
-                    audioSplit.processSample (ch, x[i], l[i], h[i]);
-                }
-            }
-            benchmark::DoNotOptimize (sink);
-
-            juce::dsp::AudioBlock<float> lowBlock (low), highBlock (high);
-            lowCompressor.process (juce::dsp::ProcessContextReplacing<float> (lowBlock));
-            highCompressor.process (juce::dsp::ProcessContextReplacing<float> (highBlock));
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto* out = buffer.getWritePointer (ch);
-                for (int i = 0; i < blockSize; ++i)
-                    out[i] = (low.getSample (ch, i) + high.getSample (ch, i)) * 3.98f;
-            }
-
-            auto up = oversampling.processSamplesUp (block);
-            for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-            {
-                auto* s = up.getChannelPointer (ch);
-                for (size_t i = 0; i < up.getNumSamples(); ++i)
-                    s[i] = std::tanh (s[i]);
-            }
-            oversampling.processSamplesDown (block);
-            mixer.mixWetSamples (block);
-        }
-
-        juce::dsp::LinkwitzRileyFilter<float> detectorSplit, audioSplit;
-        juce::dsp::Compressor<float> lowCompressor, highCompressor;
-        juce::dsp::Oversampling<float> oversampling { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
-        juce::dsp::DryWetMixer<float> mixer { 64 };
-        juce::AudioBuffer<float> low, high;
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        position = (position + blockSize) % source.getNumSamples();
     };
 
-    double& referenceCost()
+    long iterations = 0;
+    const double start = threadCpuNanoseconds();
+    if (state != nullptr)
     {
-        static double nsPerFrame = 0.0;
-        return nsPerFrame;
-    }
-
-    /** The reference chain's cost, measured here once if its own benchmark did not run first. */
-    double referenceNsPerFrame()
-    {
-        if (referenceCost() <= 0.0)
+        for (auto _ : *state)
         {
-            JuceReferenceChain chain;
-            timeBlocks (
-                nullptr,
-                2,
-                [&chain] (auto& b)
-                { chain.process (b); },
-                200); // warm up
-            referenceCost() = timeBlocks (
-                nullptr,
-                2,
-                [&chain] (auto& b)
-                { chain.process (b); },
-                2000);
+            next();
+            process (buffer);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            ++iterations;
         }
-        return referenceCost();
+    }
+    else
+    {
+        for (; iterations < fixedIterations; ++iterations)
+        {
+            next();
+            process (buffer);
+        }
+    }
+    return (threadCpuNanoseconds() - start) / (double) (iterations * blockSize);
+}
+
+//==============================================================================
+/** Two Linkwitz-Riley splits (one feeding nothing but a sink, like a detector split), a
+        compressor per band, 4x polyphase IIR oversampling around tanh, and a dry/wet mixer. */
+struct JuceReferenceChain
+{
+    JuceReferenceChain()
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+        for (auto* split : { &detectorSplit, &audioSplit })
+        {
+            split->prepare (spec);
+            split->setCutoffFrequency (220.0f);
+        }
+        for (auto* compressor : { &lowCompressor, &highCompressor })
+        {
+            compressor->prepare (spec);
+            compressor->setThreshold (-18.0f);
+            compressor->setRatio (3.0f);
+            compressor->setAttack (12.0f);
+            compressor->setRelease (160.0f);
+        }
+        oversampling.initProcessing ((size_t) blockSize);
+        mixer.prepare (spec);
+        mixer.setWetLatency (oversampling.getLatencyInSamples());
+        mixer.setWetMixProportion (1.0f);
+        low.setSize (2, blockSize);
+        high.setSize (2, blockSize);
     }
 
-    void report (benchmark::State& state, double nsPerFrame, bool isReference)
+    void process (juce::AudioBuffer<float>& buffer)
     {
-        state.SetItemsProcessed (state.iterations() * blockSize);
-        state.counters["ns_per_frame"] = nsPerFrame;
-        if (! isReference)
-            state.counters["x_reference"] = nsPerFrame / referenceNsPerFrame();
+        juce::dsp::AudioBlock<float> block (buffer);
+        mixer.pushDrySamples (block);
+
+        float sink = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* x = buffer.getReadPointer (ch);
+            auto* l = low.getWritePointer (ch);
+            auto* h = high.getWritePointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                float dl, dh;
+                detectorSplit.processSample (ch, x[i], dl, dh);
+                sink += dl * dl + dh * dh;
+                audioSplit.processSample (ch, x[i], l[i], h[i]);
+            }
+        }
+        benchmark::DoNotOptimize (sink);
+
+        juce::dsp::AudioBlock<float> lowBlock (low), highBlock (high);
+        lowCompressor.process (juce::dsp::ProcessContextReplacing<float> (lowBlock));
+        highCompressor.process (juce::dsp::ProcessContextReplacing<float> (highBlock));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+                out[i] = (low.getSample (ch, i) + high.getSample (ch, i)) * 3.98f;
+        }
+
+        auto up = oversampling.processSamplesUp (block);
+        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        {
+            auto* s = up.getChannelPointer (ch);
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                s[i] = std::tanh (s[i]);
+        }
+        oversampling.processSamplesDown (block);
+        mixer.mixWetSamples (block);
     }
 
-    void juceReferenceChain (benchmark::State& state)
+    juce::dsp::LinkwitzRileyFilter<float> detectorSplit, audioSplit;
+    juce::dsp::Compressor<float> lowCompressor, highCompressor;
+    juce::dsp::Oversampling<float> oversampling { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
+    juce::dsp::DryWetMixer<float> mixer { 64 };
+    juce::AudioBuffer<float> low, high;
+};
+
+double& referenceCost()
+{
+    static double nsPerFrame = 0.0;
+    return nsPerFrame;
+}
+
+/** The reference chain's cost, measured here once if its own benchmark did not run first. */
+double referenceNsPerFrame()
+{
+    if (referenceCost() <= 0.0)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::ScopedNoDenormals noDenormals;
         JuceReferenceChain chain;
-        const double cost = timeBlocks (&state, 2, [&chain] (auto& b)
-            { chain.process (b); });
-        referenceCost() = cost;
-        report (state, cost, true);
+        timeBlocks (
+            nullptr,
+            2,
+            [&chain] (auto& b)
+            { chain.process (b); },
+            200); // warm up
+        referenceCost() = timeBlocks (
+            nullptr,
+            2,
+            [&chain] (auto& b)
+            { chain.process (b); },
+            2000);
     }
+    return referenceCost();
+}
 
-    void veltrane (benchmark::State& state, int channels, std::function<void (VeltraneAudioProcessor&)> settings)
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VeltraneAudioProcessor processor;
-        settings (processor);
-        processor.prepareToPlay (sampleRate, blockSize);
-        juce::MidiBuffer midi;
-        const double cost = timeBlocks (&state, channels, [&] (auto& b)
-            { processor.processBlock (b, midi); });
-        report (state, cost, false);
-    }
+void report (benchmark::State& state, double nsPerFrame, bool isReference)
+{
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["ns_per_frame"] = nsPerFrame;
+    if (! isReference)
+        state.counters["x_reference"] = nsPerFrame / referenceNsPerFrame();
+}
 
-    void set (VeltraneAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.parameterTree.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+void juceReferenceChain (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedNoDenormals noDenormals;
+    JuceReferenceChain chain;
+    const double cost = timeBlocks (&state, 2, [&chain] (auto& b)
+        { chain.process (b); });
+    referenceCost() = cost;
+    report (state, cost, true);
+}
+
+void veltrane (benchmark::State& state, int channels, std::function<void (VeltraneAudioProcessor&)> settings)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VeltraneAudioProcessor processor;
+    settings (processor);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+    const double cost = timeBlocks (&state, channels, [&] (auto& b)
+        { processor.processBlock (b, midi); });
+    report (state, cost, false);
+}
+
+void set (VeltraneAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameterTree.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
 } // namespace
 
 BENCHMARK (juceReferenceChain);

@@ -4,7 +4,7 @@
 
 namespace DualBandDynamics
 {
-    /**
+/**
         The static curve of the dynamics stage: maps a level in dB to a gain change in dB, and the
         target that the detector's ballistics follow.
 
@@ -14,88 +14,88 @@ namespace DualBandDynamics
         unbounded (the makeup and the transfer display use it as it is); targetDb() bounds what the
         detectors ask for. Plain value type, usable on any thread.
     */
-    struct GainComputer
-    {
-        /** The FISHY correction keeps the target within these bounds; in every other case the
+struct GainComputer
+{
+    /** The FISHY correction keeps the target within these bounds; in every other case the
             target is only bounded from above, so that a gain never overflows once made linear. */
-        static constexpr float minimumTargetDb = -96.0f;
-        static constexpr float maximumTargetDb = 48.0f;
+    static constexpr float minimumTargetDb = -96.0f;
+    static constexpr float maximumTargetDb = 48.0f;
 
-        /** Block constants from threshold (dB), ratio, knee (dB) and the shape/direction switches. */
-        static GainComputer fromParameters (float thresholdDb, float ratio, float kneeDb, bool expand, bool up) noexcept;
+    /** Block constants from threshold (dB), ratio, knee (dB) and the shape/direction switches. */
+    static GainComputer fromParameters (float thresholdDb, float ratio, float kneeDb, bool expand, bool up) noexcept;
 
-        /** Gain change in dB for a level in dB. */
-        float gainDb (float levelDb) const noexcept;
-        /** The same for four levels, lane by lane. */
-        DSP::Simd::Float4 gainDb (DSP::Simd::Float4 levelDb) const noexcept;
+    /** Gain change in dB for a level in dB. */
+    float gainDb (float levelDb) const noexcept;
+    /** The same for four levels, lane by lane. */
+    DSP::Simd::Float4 gainDb (DSP::Simd::Float4 levelDb) const noexcept;
 
-        /** Gain change at full scale (0 dB), as used by the automatic makeup. */
-        float fullScaleGainDb() const noexcept { return gainDb (0.0f); }
+    /** Gain change at full scale (0 dB), as used by the automatic makeup. */
+    float fullScaleGainDb() const noexcept { return gainDb (0.0f); }
 
-        /** What the ballistics smooth towards: the curve's gain; with `applyCorrection` (FISHY mode
+    /** What the ballistics smooth towards: the curve's gain; with `applyCorrection` (FISHY mode
             once a correction has been measured) plus half the correction, clamped to -96..+48 dB;
             otherwise the curve's gain capped at +48 dB. */
-        float targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept;
-        DSP::Simd::Float4 targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept;
+    float targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept;
+    DSP::Simd::Float4 targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept;
 
-        float threshold = -18.0f; ///< T, dB
-        float knee = 6.0f; ///< W, full knee width in dB
-        float halfKnee = 3.0f; ///< h = W / 2 when W > 0, else 0
-        float slope = 2.0f / 3.0f; ///< m
-        float sign = -1.0f; ///< s
-        bool aboveThreshold = true; ///< acts on levels above T (else below)
-    };
+    float threshold = -18.0f; ///< T, dB
+    float knee = 6.0f; ///< W, full knee width in dB
+    float halfKnee = 3.0f; ///< h = W / 2 when W > 0, else 0
+    float slope = 2.0f / 3.0f; ///< m
+    float sign = -1.0f; ///< s
+    bool aboveThreshold = true; ///< acts on levels above T (else below)
+};
 
-    //==============================================================================
-    inline float GainComputer::gainDb (float levelDb) const noexcept
+//==============================================================================
+inline float GainComputer::gainDb (float levelDb) const noexcept
+{
+    const float x = aboveThreshold ? levelDb - threshold : threshold - levelDb;
+    const float h = halfKnee;
+    if (x <= -h)
+        return 0.0f;
+
+    float k = x;
+    if (h > 0.0f && x < h)
+        k = (x + h) * (x + h) / (2.0f * knee);
+
+    return sign * slope * k;
+}
+
+inline DSP::Simd::Float4 GainComputer::gainDb (DSP::Simd::Float4 levelDb) const noexcept
+{
+    using DSP::Simd::Float4;
+    const auto t = Float4::broadcast (threshold);
+    const auto x = aboveThreshold ? levelDb - t : t - levelDb;
+    const auto h = Float4::broadcast (halfKnee);
+
+    auto k = x;
+    if (halfKnee > 0.0f)
     {
-        const float x = aboveThreshold ? levelDb - threshold : threshold - levelDb;
-        const float h = halfKnee;
-        if (x <= -h)
-            return 0.0f;
-
-        float k = x;
-        if (h > 0.0f && x < h)
-            k = (x + h) * (x + h) / (2.0f * knee);
-
-        return sign * slope * k;
+        const auto shifted = x + h;
+        k = Float4::select (Float4::lessThan (x, h), shifted * shifted / Float4::broadcast (2.0f * knee), x);
     }
 
-    inline DSP::Simd::Float4 GainComputer::gainDb (DSP::Simd::Float4 levelDb) const noexcept
+    const auto gain = Float4::broadcast (sign * slope) * k;
+    return Float4::select (Float4::lessThanOrEqual (x, Float4::broadcast (-halfKnee)), Float4(), gain);
+}
+
+inline float GainComputer::targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept
+{
+    float c = gainDb (levelDb);
+    if (applyCorrection)
     {
-        using DSP::Simd::Float4;
-        const auto t = Float4::broadcast (threshold);
-        const auto x = aboveThreshold ? levelDb - t : t - levelDb;
-        const auto h = Float4::broadcast (halfKnee);
-
-        auto k = x;
-        if (halfKnee > 0.0f)
-        {
-            const auto shifted = x + h;
-            k = Float4::select (Float4::lessThan (x, h), shifted * shifted / Float4::broadcast (2.0f * knee), x);
-        }
-
-        const auto gain = Float4::broadcast (sign * slope) * k;
-        return Float4::select (Float4::lessThanOrEqual (x, Float4::broadcast (-halfKnee)), Float4(), gain);
+        c = c + 0.5f * correctionDb;
+        c = c < minimumTargetDb ? minimumTargetDb : c;
     }
+    return c > maximumTargetDb ? maximumTargetDb : c;
+}
 
-    inline float GainComputer::targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept
-    {
-        float c = gainDb (levelDb);
-        if (applyCorrection)
-        {
-            c = c + 0.5f * correctionDb;
-            c = c < minimumTargetDb ? minimumTargetDb : c;
-        }
-        return c > maximumTargetDb ? maximumTargetDb : c;
-    }
-
-    inline DSP::Simd::Float4 GainComputer::targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept
-    {
-        using DSP::Simd::Float4;
-        auto c = gainDb (levelDb);
-        if (applyCorrection)
-            c = Float4::max (c + Float4::broadcast (0.5f) * correctionDb, Float4::broadcast (minimumTargetDb));
-        return Float4::min (c, Float4::broadcast (maximumTargetDb));
-    }
+inline DSP::Simd::Float4 GainComputer::targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept
+{
+    using DSP::Simd::Float4;
+    auto c = gainDb (levelDb);
+    if (applyCorrection)
+        c = Float4::max (c + Float4::broadcast (0.5f) * correctionDb, Float4::broadcast (minimumTargetDb));
+    return Float4::min (c, Float4::broadcast (maximumTargetDb));
+}
 } // namespace DualBandDynamics

@@ -4,7 +4,7 @@
 
 namespace DualBandDynamics
 {
-    /**
+/**
         The per-sample loop of StereoSimdOversampler4x::processWithDry in 256-bit AVX registers, for
         processors that have them (chosen at run time; the SSE2 loop stays the fallback).
 
@@ -20,22 +20,22 @@ namespace DualBandDynamics
         that processWithDry packs (processed pair in lanes 0 and 1, dry pair in lanes 2 and 3).
         Stateless; audio thread; allocates nothing.
     */
-    class OversamplerAvxKernel
-    {
-    public:
-        /** True when the stages have the section counts this kernel is built for: stage 1 with
+class OversamplerAvxKernel
+{
+public:
+    /** True when the stages have the section counts this kernel is built for: stage 1 with
             4 + 3 sections up and 3 + 3 down, stage 2 with 3 + 2 up and 2 + 2 down. */
-        static bool fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept;
+    static bool fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept;
 
-        /** Runs numSamples samples through both stages: the processed signal (left, right; right
+    /** Runs numSamples samples through both stages: the processed signal (left, right; right
             null for mono) with the soft clip, the dry signal (dryLeft, dryRight) without it, in
             place. Call only when DSP::Simd::AvxSupport::isAvailable() and fits() hold. */
-        static void process (StereoSimdHalfband& stage1,
-            StereoSimdHalfband& stage2,
-            float* left,
-            float* right,
-            float* dryLeft,
-            float* dryRight,
-            int numSamples) noexcept;
-    };
+    static void process (StereoSimdHalfband& stage1,
+        StereoSimdHalfband& stage2,
+        float* left,
+        float* right,
+        float* dryLeft,
+        float* dryRight,
+        int numSamples) noexcept;
+};
 } // namespace DualBandDynamics

@@ -7,7 +7,7 @@
 
 namespace DualBandDynamics
 {
-    /**
+/**
         The soft clip at four times the sample rate: two cascaded 2x half-band stages around a
         rational approximation of tanh, for a stereo pair carried as (left, right, left, right).
         Each input sample is taken up to 4x, optionally clipped, and brought down again within a few
@@ -23,59 +23,59 @@ namespace DualBandDynamics
         prepare() allocates (prepareToPlay only); everything else runs on the audio thread without
         allocating.
     */
-    class StereoSimdOversampler4x
-    {
-    public:
-        /** Designs both stages: stage 1 between the base rate and twice the rate, stage 2 between
+class StereoSimdOversampler4x
+{
+public:
+    /** Designs both stages: stage 1 between the base rate and twice the rate, stage 2 between
             twice and four times the rate (arguments as StereoSimdHalfband::prepare). */
-        void prepare (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb, float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb);
+    void prepare (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb, float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb);
 
-        /** Zeroes both stages' histories; the coefficients stay. */
-        void reset() noexcept;
+    /** Zeroes both stages' histories; the coefficients stay. */
+    void reset() noexcept;
 
-        /** True when both stages hold finite values only. */
-        bool isFinite() const noexcept;
+    /** True when both stages hold finite values only. */
+    bool isFinite() const noexcept;
 
-        /** Processes the buffer in place, sample by sample. Channel 0 is left; channel 1 is right
+    /** Processes the buffer in place, sample by sample. Channel 0 is left; channel 1 is right
             when numChannels is 2, otherwise left feeds both lanes and only channel 0 is written. */
-        void process (juce::AudioBuffer<float>& buffer, int numChannels, bool applyClip) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, int numChannels, bool applyClip) noexcept;
 
-        /** The same on numSamples samples of raw channel pointers. */
-        void process (float* const* channels, int numChannels, int numSamples, bool applyClip) noexcept;
+    /** The same on numSamples samples of raw channel pointers. */
+    void process (float* const* channels, int numChannels, int numSamples, bool applyClip) noexcept;
 
-        /** One pass over a processed signal (clipped, through this oversampler's state) and its dry
+    /** One pass over a processed signal (clipped, through this oversampler's state) and its dry
             signal (not clipped, through dryOversampler's state), which must be prepared alike. */
-        void processWithDry (StereoSimdOversampler4x& dryOversampler,
-            float* const* channels,
-            float* const* dryChannels,
-            int numChannels,
-            int numSamples) noexcept;
+    void processWithDry (StereoSimdOversampler4x& dryOversampler,
+        float* const* channels,
+        float* const* dryChannels,
+        int numChannels,
+        int numSamples) noexcept;
 
-        /** The soft clip, lane by lane: d = x clamped to -16..16, m = |d|,
+    /** The soft clip, lane by lane: d = x clamped to -16..16, m = |d|,
             ((0.82122666 m + 0.89322984) d^2 + 2.4555075 m + 2.4555075) d / ((d^2 + 2.4450665) |0.8146427 d m + d| + 2.4450665). */
-        static DSP::Simd::Float4 softClip (DSP::Simd::Float4 x) noexcept;
+    static DSP::Simd::Float4 softClip (DSP::Simd::Float4 x) noexcept;
 
-        /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
+    /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
             designs; it starts as the processor's support for AVX. False keeps the SSE2 loop, which
             gives the same output bit for bit. */
-        bool useAvx = DSP::Simd::AvxSupport::isAvailable();
+    bool useAvx = DSP::Simd::AvxSupport::isAvailable();
 
-        StereoSimdHalfband stage1; ///< base rate <-> 2x
-        StereoSimdHalfband stage2; ///< 2x <-> 4x
-    };
+    StereoSimdHalfband stage1; ///< base rate <-> 2x
+    StereoSimdHalfband stage2; ///< 2x <-> 4x
+};
 
-    //==============================================================================
-    inline DSP::Simd::Float4 StereoSimdOversampler4x::softClip (DSP::Simd::Float4 x) noexcept
-    {
-        using DSP::Simd::Float4;
-        const auto d = Float4::min (Float4::max (x, Float4::broadcast (-16.0f)), Float4::broadcast (16.0f));
-        const auto m = Float4::abs (d);
-        const auto d2 = d * d;
-        const auto numerator = (Float4::broadcast (0.82122666f) * m + Float4::broadcast (0.89322984f)) * d2
-                               + Float4::broadcast (2.4555075f) * m + Float4::broadcast (2.4555075f);
-        const auto denominator = (d2 + Float4::broadcast (2.4450665f)) * Float4::abs (Float4::broadcast (0.8146427f) * d * m + d)
-                                 + Float4::broadcast (2.4450665f);
-        return numerator * d / denominator;
-    }
+//==============================================================================
+inline DSP::Simd::Float4 StereoSimdOversampler4x::softClip (DSP::Simd::Float4 x) noexcept
+{
+    using DSP::Simd::Float4;
+    const auto d = Float4::min (Float4::max (x, Float4::broadcast (-16.0f)), Float4::broadcast (16.0f));
+    const auto m = Float4::abs (d);
+    const auto d2 = d * d;
+    const auto numerator = (Float4::broadcast (0.82122666f) * m + Float4::broadcast (0.89322984f)) * d2
+                           + Float4::broadcast (2.4555075f) * m + Float4::broadcast (2.4555075f);
+    const auto denominator = (d2 + Float4::broadcast (2.4450665f)) * Float4::abs (Float4::broadcast (0.8146427f) * d * m + d)
+                             + Float4::broadcast (2.4450665f);
+    return numerator * d / denominator;
+}
 
 } // namespace DualBandDynamics

@@ -15,9 +15,9 @@
 struct MeterBallistics
 {
     std::atomic<float> levelDb { -100.0f }; ///< published smoothed RMS level
-    std::atomic<float> peakDb { -100.0f };  ///< published peak-hold level
+    std::atomic<float> peakDb { -100.0f }; ///< published peak-hold level
 
     float levelState = -100.0f; ///< smoothing state behind levelDb
-    float peakState = -100.0f;  ///< held peak behind peakDb
-    float holdSeconds = 0.0f;   ///< remaining hold time of the peak
+    float peakState = -100.0f; ///< held peak behind peakDb
+    float holdSeconds = 0.0f; ///< remaining hold time of the peak
 };

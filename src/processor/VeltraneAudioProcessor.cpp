@@ -14,45 +14,45 @@
 
 namespace
 {
-    /** Processors alive in this process (plug-in instances, or the standalone's one). */
-    std::atomic<int> liveProcessors { 0 };
+/** Processors alive in this process (plug-in instances, or the standalone's one). */
+std::atomic<int> liveProcessors { 0 };
 
-    juce::ParameterID plainId (const char* identifier)
-    {
-        return juce::ParameterID { identifier, 0 };
-    }
+juce::ParameterID plainId (const char* identifier)
+{
+    return juce::ParameterID { identifier, 0 };
+}
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* identifier,
-        const char* name,
-        float start,
-        float end,
-        float interval,
-        float skew,
-        float defaultValue,
-        const char* unit)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (plainId (identifier),
-            name,
-            juce::NormalisableRange<float> (start, end, interval, skew),
-            defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel (unit));
-    }
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* identifier,
+    const char* name,
+    float start,
+    float end,
+    float interval,
+    float skew,
+    float defaultValue,
+    const char* unit)
+{
+    return std::make_unique<juce::AudioParameterFloat> (plainId (identifier),
+        name,
+        juce::NormalisableRange<float> (start, end, interval, skew),
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (unit));
+}
 
-    std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier,
-        const char* name,
-        const char* first,
-        const char* second)
-    {
-        return std::make_unique<juce::AudioParameterChoice> (plainId (identifier),
-            name,
-            juce::StringArray { first, second },
-            0);
-    }
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier,
+    const char* name,
+    const char* first,
+    const char* second)
+{
+    return std::make_unique<juce::AudioParameterChoice> (plainId (identifier),
+        name,
+        juce::StringArray { first, second },
+        0);
+}
 
-    std::unique_ptr<juce::AudioParameterBool> makeBool (const char* identifier, const char* name, bool defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterBool> (plainId (identifier), name, defaultValue);
-    }
+std::unique_ptr<juce::AudioParameterBool> makeBool (const char* identifier, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (plainId (identifier), name, defaultValue);
+}
 } // namespace
 
 //==============================================================================
@@ -289,29 +289,29 @@ VeltraneAudioProcessor::BlockSetUp VeltraneAudioProcessor::setUpBlock (const Blo
 //==============================================================================
 namespace
 {
-    using DSP::Simd::Float4;
+using DSP::Simd::Float4;
 
-    /** Level in dB as the linked detector takes it: -120 dB below 1e-8, else 20 log10 floored at -120. */
-    inline float linkedLevelDb (float level) noexcept
-    {
-        if (level < 1.0e-8f || ! (level > 0.0f))
-            return -120.0f;
-        const float db = 20.0f * std::log10 (level);
-        return db < -120.0f ? -120.0f : db;
-    }
+/** Level in dB as the linked detector takes it: -120 dB below 1e-8, else 20 log10 floored at -120. */
+inline float linkedLevelDb (float level) noexcept
+{
+    if (level < 1.0e-8f || ! (level > 0.0f))
+        return -120.0f;
+    const float db = 20.0f * std::log10 (level);
+    return db < -120.0f ? -120.0f : db;
+}
 
-    /** Levels in dB as the unlinked detector takes them, four lanes at once. */
-    inline Float4 unlinkedLevelDb (Float4 magnitude) noexcept
-    {
-        return Float4::broadcast (6.0206f) * DualBandDynamics::FastApproximations::log2 (Float4::max (magnitude, Float4::broadcast (1.0e-8f)));
-    }
+/** Levels in dB as the unlinked detector takes them, four lanes at once. */
+inline Float4 unlinkedLevelDb (Float4 magnitude) noexcept
+{
+    return Float4::broadcast (6.0206f) * DualBandDynamics::FastApproximations::log2 (Float4::max (magnitude, Float4::broadcast (1.0e-8f)));
+}
 
-    /** The larger magnitude of each lane pair, in lanes 0 (of lanes 0, 1) and 2 (of lanes 2, 3). */
-    inline Float4 pairMaximum (Float4 x) noexcept
-    {
-        const auto magnitude = Float4::abs (x);
-        return Float4::max (magnitude, Float4::swapPairs (magnitude));
-    }
+/** The larger magnitude of each lane pair, in lanes 0 (of lanes 0, 1) and 2 (of lanes 2, 3). */
+inline Float4 pairMaximum (Float4 x) noexcept
+{
+    const auto magnitude = Float4::abs (x);
+    return Float4::max (magnitude, Float4::swapPairs (magnitude));
+}
 } // namespace
 
 template <bool linked, bool stereo, bool measureCorrection>
@@ -574,67 +574,67 @@ void VeltraneAudioProcessor::runSampleLoop (const BlockSetUp& setUp, float* cons
 
 namespace
 {
-    /** Adds the four per-sample sums of squares of a vector to a running sum, one after the
+/** Adds the four per-sample sums of squares of a vector to a running sum, one after the
         other, exactly as a per-sample loop adds them. */
-    inline float addInOrder (float sum, Float4 squares) noexcept
-    {
-        float s[4];
-        squares.store (s);
-        return (((sum + s[0]) + s[1]) + s[2]) + s[3];
-    }
+inline float addInOrder (float sum, Float4 squares) noexcept
+{
+    float s[4];
+    squares.store (s);
+    return (((sum + s[0]) + s[1]) + s[2]) + s[3];
+}
 
-    inline float largestLane (Float4 x) noexcept
-    {
-        return std::max (std::max (x.get<0>(), x.get<1>()), std::max (x.get<2>(), x.get<3>()));
-    }
+inline float largestLane (Float4 x) noexcept
+{
+    return std::max (std::max (x.get<0>(), x.get<1>()), std::max (x.get<2>(), x.get<3>()));
+}
 
-    /** Peak and sum of squares (left² + right² per sample) of the processed channels, then each
+/** Peak and sum of squares (left² + right² per sample) of the processed channels, then each
         sample becomes dry + (processed - dry) * wet. Four samples at a time where possible. */
-    template <bool stereo>
-    void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, float& peak, float& sum) noexcept
+template <bool stereo>
+void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, float& peak, float& sum) noexcept
+{
+    const auto w = Float4::broadcast (wet);
+    auto peaks = Float4::broadcast (peak);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
     {
-        const auto w = Float4::broadcast (wet);
-        auto peaks = Float4::broadcast (peak);
-        int i = 0;
-        for (; i + 4 <= numSamples; i += 4)
+        const auto l = Float4::load (left + i);
+        const auto dl = Float4::load (dryLeft + i);
+        if constexpr (stereo)
         {
-            const auto l = Float4::load (left + i);
-            const auto dl = Float4::load (dryLeft + i);
-            if constexpr (stereo)
-            {
-                const auto r = Float4::load (right + i);
-                const auto dr = Float4::load (dryRight + i);
-                peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
-                sum = addInOrder (sum, l * l + r * r);
-                (dr + (r - dr) * w).store (right + i);
-            }
-            else
-            {
-                peaks = Float4::max (peaks, Float4::abs (l));
-                sum = addInOrder (sum, l * l);
-            }
-            (dl + (l - dl) * w).store (left + i);
+            const auto r = Float4::load (right + i);
+            const auto dr = Float4::load (dryRight + i);
+            peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
+            sum = addInOrder (sum, l * l + r * r);
+            (dr + (r - dr) * w).store (right + i);
         }
-
-        peak = largestLane (peaks);
-        for (; i < numSamples; ++i)
+        else
         {
-            const float l = left[i];
-            if constexpr (stereo)
-            {
-                const float r = right[i];
-                peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
-                sum = sum + (l * l + r * r);
-                right[i] = dryRight[i] + (r - dryRight[i]) * wet;
-            }
-            else
-            {
-                peak = std::max (peak, std::abs (l));
-                sum = sum + l * l;
-            }
-            left[i] = dryLeft[i] + (l - dryLeft[i]) * wet;
+            peaks = Float4::max (peaks, Float4::abs (l));
+            sum = addInOrder (sum, l * l);
         }
+        (dl + (l - dl) * w).store (left + i);
     }
+
+    peak = largestLane (peaks);
+    for (; i < numSamples; ++i)
+    {
+        const float l = left[i];
+        if constexpr (stereo)
+        {
+            const float r = right[i];
+            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+            sum = sum + (l * l + r * r);
+            right[i] = dryRight[i] + (r - dryRight[i]) * wet;
+        }
+        else
+        {
+            peak = std::max (peak, std::abs (l));
+            sum = sum + l * l;
+        }
+        left[i] = dryLeft[i] + (l - dryLeft[i]) * wet;
+    }
+}
 } // namespace
 
 void VeltraneAudioProcessor::measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept

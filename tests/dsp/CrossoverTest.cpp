@@ -13,43 +13,43 @@ using DualBandDynamics::CrossoverFilter;
 
 namespace
 {
-    bool sameCoefficients (const CrossoverCoefficients& a, const CrossoverCoefficients& b)
-    {
-        return a.cutoff == b.cutoff && a.lowB0 == b.lowB0 && a.lowB1 == b.lowB1 && a.lowB2 == b.lowB2 && a.lowA1 == b.lowA1
-               && a.lowA2 == b.lowA2 && a.highB0 == b.highB0 && a.highB1 == b.highB1 && a.highB2 == b.highB2
-               && a.highA1 == b.highA1 && a.highA2 == b.highA2;
-    }
+bool sameCoefficients (const CrossoverCoefficients& a, const CrossoverCoefficients& b)
+{
+    return a.cutoff == b.cutoff && a.lowB0 == b.lowB0 && a.lowB1 == b.lowB1 && a.lowB2 == b.lowB2 && a.lowA1 == b.lowA1
+           && a.lowA2 == b.lowA2 && a.highB0 == b.highB0 && a.highB1 == b.highB1 && a.highB2 == b.highB2
+           && a.highA1 == b.highA1 && a.highA2 == b.highA2;
+}
 
-    CrossoverFilter filterFor (float cutoff, double sampleRate)
-    {
-        CrossoverCoefficients c;
-        c.update (cutoff, sampleRate);
-        CrossoverFilter f;
-        f.setCoefficients (c, c);
-        return f;
-    }
+CrossoverFilter filterFor (float cutoff, double sampleRate)
+{
+    CrossoverCoefficients c;
+    c.update (cutoff, sampleRate);
+    CrossoverFilter f;
+    f.setCoefficients (c, c);
+    return f;
+}
 
-    /** Gain in dB of each band for a steady sine, measured after the filter has settled. */
-    void bandGainsDb (double sampleRate, float cutoff, double frequency, double& lowDb, double& highDb)
+/** Gain in dB of each band for a steady sine, measured after the filter has settled. */
+void bandGainsDb (double sampleRate, float cutoff, double frequency, double& lowDb, double& highDb)
+{
+    auto filter = filterFor (cutoff, sampleRate);
+    const int settle = (int) sampleRate, measure = (int) sampleRate;
+    double lowSum = 0.0, highSum = 0.0, inSum = 0.0;
+    for (int i = 0; i < settle + measure; ++i)
     {
-        auto filter = filterFor (cutoff, sampleRate);
-        const int settle = (int) sampleRate, measure = (int) sampleRate;
-        double lowSum = 0.0, highSum = 0.0, inSum = 0.0;
-        for (int i = 0; i < settle + measure; ++i)
+        const float x = (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        Float4 low, high;
+        filter.process (Float4::broadcast (x), low, high);
+        if (i >= settle)
         {
-            const float x = (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
-            Float4 low, high;
-            filter.process (Float4::broadcast (x), low, high);
-            if (i >= settle)
-            {
-                inSum += (double) x * x;
-                lowSum += (double) low.get<0>() * low.get<0>();
-                highSum += (double) high.get<0>() * high.get<0>();
-            }
+            inSum += (double) x * x;
+            lowSum += (double) low.get<0>() * low.get<0>();
+            highSum += (double) high.get<0>() * high.get<0>();
         }
-        lowDb = 10.0 * std::log10 (lowSum / inSum);
-        highDb = 10.0 * std::log10 (highSum / inSum);
     }
+    lowDb = 10.0 * std::log10 (lowSum / inSum);
+    highDb = 10.0 * std::log10 (highSum / inSum);
+}
 } // namespace
 
 TEST (CrossoverCoefficients, FreshRecordPassesThroughUntilTheFirstUpdate)

@@ -13,39 +13,39 @@ using DSP::Simd::Float4;
 
 namespace
 {
-    std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof (b));
-        return b;
-    }
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
 
-    std::array<float, 4> lanes (Float4 v)
-    {
-        std::array<float, 4> out;
-        v.store (out.data());
-        return out;
-    }
+std::array<float, 4> lanes (Float4 v)
+{
+    std::array<float, 4> out;
+    v.store (out.data());
+    return out;
+}
 
-    std::array<std::uint32_t, 4> laneBits (Float4 v)
-    {
-        std::array<std::uint32_t, 4> out;
-        for (size_t i = 0; i < 4; ++i)
-            out[i] = bitsOf (lanes (v)[i]);
-        return out;
-    }
+std::array<std::uint32_t, 4> laneBits (Float4 v)
+{
+    std::array<std::uint32_t, 4> out;
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = bitsOf (lanes (v)[i]);
+    return out;
+}
 
-    /** Random values over a wide range of magnitudes, both signs. */
-    std::vector<float> wideValues (size_t count)
-    {
-        std::mt19937 rng (7);
-        std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
-        std::uniform_int_distribution<int> exponent (-30, 30);
-        std::vector<float> v (count);
-        for (auto& x : v)
-            x = std::ldexp (mantissa (rng), exponent (rng)) * (rng() % 2 == 0 ? 1.0f : -1.0f);
-        return v;
-    }
+/** Random values over a wide range of magnitudes, both signs. */
+std::vector<float> wideValues (size_t count)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30);
+    std::vector<float> v (count);
+    for (auto& x : v)
+        x = std::ldexp (mantissa (rng), exponent (rng)) * (rng() % 2 == 0 ? 1.0f : -1.0f);
+    return v;
+}
 } // namespace
 
 TEST (Float4, ArithmeticIsExactlyTheScalarArithmeticPerLane)

@@ -9,14 +9,14 @@ using DualBandDynamics::GainComputer;
 
 namespace
 {
-    struct Curve
-    {
-        const char* name;
-        float threshold, ratio, knee;
-        bool expand, up;
-    };
+struct Curve
+{
+    const char* name;
+    float threshold, ratio, knee;
+    bool expand, up;
+};
 
-    GainComputer make (const Curve& c) { return GainComputer::fromParameters (c.threshold, c.ratio, c.knee, c.expand, c.up); }
+GainComputer make (const Curve& c) { return GainComputer::fromParameters (c.threshold, c.ratio, c.knee, c.expand, c.up); }
 } // namespace
 
 TEST (GainComputer, CurveValuesForTheFourCombinationsAndTheKnee)

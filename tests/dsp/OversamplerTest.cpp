@@ -15,29 +15,29 @@ using DualBandDynamics::StereoSimdOversampler4x;
 
 namespace
 {
-    StereoSimdOversampler4x prepared()
-    {
-        StereoSimdOversampler4x o;
-        o.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
-        return o;
-    }
+StereoSimdOversampler4x prepared()
+{
+    StereoSimdOversampler4x o;
+    o.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+    return o;
+}
 
-    juce::AudioBuffer<float> sineBuffer (int channels, int samples, double cyclesPerSample, float amplitude)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i + ch));
-        return b;
-    }
+juce::AudioBuffer<float> sineBuffer (int channels, int samples, double cyclesPerSample, float amplitude)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i + ch));
+    return b;
+}
 
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
 } // namespace
 
 TEST (StereoSimdHalfband, TakesTheAllpassCoefficientsOfJucesHalfbandDesign)
@@ -189,26 +189,26 @@ TEST (StereoSimdOversampler4x, CombinedPassEqualsTwoSeparateOnes)
 
 namespace
 {
-    /** Noise in -amplitude..amplitude, the same for the same seed. */
-    juce::AudioBuffer<float> noiseBuffer (int samples, float amplitude, juce::uint32 seed)
-    {
-        juce::Random random ((juce::int64) seed);
-        juce::AudioBuffer<float> b (2, samples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return b;
-    }
+/** Noise in -amplitude..amplitude, the same for the same seed. */
+juce::AudioBuffer<float> noiseBuffer (int samples, float amplitude, juce::uint32 seed)
+{
+    juce::Random random ((juce::int64) seed);
+    juce::AudioBuffer<float> b (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
 
-    bool sameState (const StereoSimdHalfband& a, const StereoSimdHalfband& b)
+bool sameState (const StereoSimdHalfband& a, const StereoSimdHalfband& b)
+{
+    const auto same = [] (const juce::Array<Float4>& x, const juce::Array<Float4>& y)
     {
-        const auto same = [] (const juce::Array<Float4>& x, const juce::Array<Float4>& y)
-        {
-            return x.size() == y.size() && std::memcmp (x.getRawDataPointer(), y.getRawDataPointer(), sizeof (Float4) * (size_t) x.size()) == 0;
-        };
-        return same (a.upState, b.upState) && same (a.downState, b.downState)
-               && std::memcmp (&a.downDelay, &b.downDelay, sizeof (Float4)) == 0;
-    }
+        return x.size() == y.size() && std::memcmp (x.getRawDataPointer(), y.getRawDataPointer(), sizeof (Float4) * (size_t) x.size()) == 0;
+    };
+    return same (a.upState, b.upState) && same (a.downState, b.downState)
+           && std::memcmp (&a.downDelay, &b.downDelay, sizeof (Float4)) == 0;
+}
 } // namespace
 
 TEST (StereoSimdOversampler4x, AvxKernelMatchesTheSse2LoopBitForBit)

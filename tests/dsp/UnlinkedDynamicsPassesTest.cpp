@@ -15,64 +15,64 @@ using DualBandDynamics::UnlinkedDynamicsPasses;
 
 namespace
 {
-    bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
+bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
 
-    /** Band samples from silence and below the detector's 1e-8 floor up to far above full scale,
+/** Band samples from silence and below the detector's 1e-8 floor up to far above full scale,
         both signs; with `nonFinite`, a few infinities and NaNs among them. */
-    std::vector<Float4> bands (int count, unsigned seed, bool nonFinite)
+std::vector<Float4> bands (int count, unsigned seed, bool nonFinite)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent (-32, 4);
+    std::vector<Float4> v ((size_t) count);
+    for (auto& x : v)
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
-        std::uniform_int_distribution<int> exponent (-32, 4);
-        std::vector<Float4> v ((size_t) count);
-        for (auto& x : v)
+        float lane[4];
+        for (auto& s : lane)
         {
-            float lane[4];
-            for (auto& s : lane)
-            {
-                const auto kind = rng() % 16;
-                if (kind == 0)
-                    s = 0.0f;
-                else if (nonFinite && kind == 1)
-                    s = rng() % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
-                else
-                    s = std::ldexp (mantissa (rng), exponent (rng)) * (rng() % 2 == 0 ? 1.0f : -1.0f);
-            }
-            x = Float4::load (lane);
+            const auto kind = rng() % 16;
+            if (kind == 0)
+                s = 0.0f;
+            else if (nonFinite && kind == 1)
+                s = rng() % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+            else
+                s = std::ldexp (mantissa (rng), exponent (rng)) * (rng() % 2 == 0 ? 1.0f : -1.0f);
         }
-        return v;
+        x = Float4::load (lane);
     }
+    return v;
+}
 
-    /** One run through passes 2 and 3 on SSE2 or AVX: the meters, targets, gains and channels. */
-    struct PassesRun
+/** One run through passes 2 and 3 on SSE2 or AVX: the meters, targets, gains and channels. */
+struct PassesRun
+{
+    UnlinkedDynamicsPasses::Meters meters { Float4 (0.5f, 0.0f, 0.25f, 0.0f), Float4 (0.1f, 0.1f, 0.2f, 0.2f) };
+    std::vector<Float4> targets;
+    Float4 gains { -3.0f, 2.0f, 0.0f, -40.0f };
+    std::vector<float> left, right, dryLeft, dryRight;
+
+    PassesRun (const GainComputer& curve, const std::vector<Float4>& lows, const std::vector<Float4>& highs, bool stereo, bool avx)
+        : targets (lows.size())
+        , left (lows.size())
+        , right (lows.size())
+        , dryLeft (lows.size())
+        , dryRight (lows.size())
     {
-        UnlinkedDynamicsPasses::Meters meters { Float4 (0.5f, 0.0f, 0.25f, 0.0f), Float4 (0.1f, 0.1f, 0.2f, 0.2f) };
-        std::vector<Float4> targets;
-        Float4 gains { -3.0f, 2.0f, 0.0f, -40.0f };
-        std::vector<float> left, right, dryLeft, dryRight;
-
-        PassesRun (const GainComputer& curve, const std::vector<Float4>& lows, const std::vector<Float4>& highs, bool stereo, bool avx)
-            : targets (lows.size())
-            , left (lows.size())
-            , right (lows.size())
-            , dryLeft (lows.size())
-            , dryRight (lows.size())
-        {
-            const int n = (int) lows.size();
-            UnlinkedDynamicsPasses::computeTargets (curve, lows.data(), highs.data(), n, stereo, avx, meters, targets.data());
-            const UnlinkedDynamicsPasses::Output output { 0.9f, 0.999f, 0.7f, 1.0f, 1.8f, left.data(), stereo ? right.data() : nullptr, dryLeft.data(), stereo ? dryRight.data() : nullptr };
-            UnlinkedDynamicsPasses::applyGains (targets.data(), lows.data(), highs.data(), n, avx, gains, output);
-        }
-    };
-
-    void expectSameBits (const PassesRun& a, const PassesRun& b)
-    {
-        EXPECT_TRUE (sameBits (&a.meters, &b.meters, sizeof (a.meters)));
-        EXPECT_TRUE (sameBits (&a.gains, &b.gains, sizeof (Float4)));
-        EXPECT_TRUE (sameBits (a.targets.data(), b.targets.data(), sizeof (Float4) * a.targets.size()));
-        for (auto channel : { &PassesRun::left, &PassesRun::right, &PassesRun::dryLeft, &PassesRun::dryRight })
-            EXPECT_TRUE (sameBits ((a.*channel).data(), (b.*channel).data(), sizeof (float) * (a.*channel).size()));
+        const int n = (int) lows.size();
+        UnlinkedDynamicsPasses::computeTargets (curve, lows.data(), highs.data(), n, stereo, avx, meters, targets.data());
+        const UnlinkedDynamicsPasses::Output output { 0.9f, 0.999f, 0.7f, 1.0f, 1.8f, left.data(), stereo ? right.data() : nullptr, dryLeft.data(), stereo ? dryRight.data() : nullptr };
+        UnlinkedDynamicsPasses::applyGains (targets.data(), lows.data(), highs.data(), n, avx, gains, output);
     }
+};
+
+void expectSameBits (const PassesRun& a, const PassesRun& b)
+{
+    EXPECT_TRUE (sameBits (&a.meters, &b.meters, sizeof (a.meters)));
+    EXPECT_TRUE (sameBits (&a.gains, &b.gains, sizeof (Float4)));
+    EXPECT_TRUE (sameBits (a.targets.data(), b.targets.data(), sizeof (Float4) * a.targets.size()));
+    for (auto channel : { &PassesRun::left, &PassesRun::right, &PassesRun::dryLeft, &PassesRun::dryRight })
+        EXPECT_TRUE (sameBits ((a.*channel).data(), (b.*channel).data(), sizeof (float) * (a.*channel).size()));
+}
 } // namespace
 
 TEST (UnlinkedDynamicsPasses, AvxPassesMatchTheSse2PassesBitForBit)

@@ -8,35 +8,35 @@ using namespace ProcessorTestSupport;
 
 namespace
 {
-    /** Runs `blocks` consecutive blocks of a signal through a processor; returns the whole output. */
-    juce::AudioBuffer<float> render (VeltraneAudioProcessor& processor, const Signal& signal, int channels, int blockSize, int blocks)
+/** Runs `blocks` consecutive blocks of a signal through a processor; returns the whole output. */
+juce::AudioBuffer<float> render (VeltraneAudioProcessor& processor, const Signal& signal, int channels, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> out (channels, blockSize * blocks);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
     {
-        juce::AudioBuffer<float> out (channels, blockSize * blocks);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::AudioBuffer<float> block (channels, blockSize);
-            fill (block, signal, (long) b * blockSize);
-            processor.processBlock (block, midi);
-            for (int ch = 0; ch < channels; ++ch)
-                out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
-        }
-        return out;
+        juce::AudioBuffer<float> block (channels, blockSize);
+        fill (block, signal, (long) b * blockSize);
+        processor.processBlock (block, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
     }
+    return out;
+}
 
-    double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from)
-    {
-        double sum = 0.0;
-        for (int i = from; i < b.getNumSamples(); ++i)
-            sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-        return 10.0 * std::log10 (sum / (b.getNumSamples() - from));
-    }
+double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from)
+{
+    double sum = 0.0;
+    for (int i = from; i < b.getNumSamples(); ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return 10.0 * std::log10 (sum / (b.getNumSamples() - from));
+}
 
-    Signal silence()
-    {
-        return [] (int, long)
-        { return 0.0f; };
-    }
+Signal silence()
+{
+    return [] (int, long)
+    { return 0.0f; };
+}
 } // namespace
 
 TEST (DynamicsEngine, BallisticsCoefficients)

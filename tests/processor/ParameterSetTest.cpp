@@ -4,50 +4,50 @@
 
 namespace
 {
-    struct ParameterRow
-    {
-        const char* id;
-        const char* name;
-        const char* label;
-        float defaultValue; // raw value: choices as index, Booleans as 0/1
-    };
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    const char* label;
+    float defaultValue; // raw value: choices as index, Booleans as 0/1
+};
 
-    const ParameterRow parameterTable[] = {
-        { "crossover", "Crossover", "Hz", 220.0f },
-        { "bandFocus", "Low / High", "", 0.0f },
-        { "threshold", "Threshold", "dB", -18.0f },
-        { "direction", "Direction", "", 0.0f },
-        { "mode", "Mode", "", 0.0f },
-        { "ratio", "Ratio", ":1", 3.0f },
-        { "knee", "Knee", "dB", 6.0f },
-        { "makeup", "Makeup", "%", 100.0f },
-        { "attack", "Attack", "ms", 12.0f },
-        { "release", "Release", "ms", 160.0f },
-        { "lookahead", "Look ahead", "ms", 0.0f },
-        { "wet", "Wet / Dry", "", 1.0f },
-        { "shape", "Dynamics shape", "", 0.0f },
-        { "stereoLink", "Stereo link", "", 1.0f },
-        { "clip", "Soft clip", "", 1.0f },
-    };
+const ParameterRow parameterTable[] = {
+    { "crossover", "Crossover", "Hz", 220.0f },
+    { "bandFocus", "Low / High", "", 0.0f },
+    { "threshold", "Threshold", "dB", -18.0f },
+    { "direction", "Direction", "", 0.0f },
+    { "mode", "Mode", "", 0.0f },
+    { "ratio", "Ratio", ":1", 3.0f },
+    { "knee", "Knee", "dB", 6.0f },
+    { "makeup", "Makeup", "%", 100.0f },
+    { "attack", "Attack", "ms", 12.0f },
+    { "release", "Release", "ms", 160.0f },
+    { "lookahead", "Look ahead", "ms", 0.0f },
+    { "wet", "Wet / Dry", "", 1.0f },
+    { "shape", "Dynamics shape", "", 0.0f },
+    { "stereoLink", "Stereo link", "", 1.0f },
+    { "clip", "Soft clip", "", 1.0f },
+};
 
-    juce::RangedAudioParameter& parameter (VeltraneAudioProcessor& p, const char* id)
-    {
-        auto* param = p.parameterTree.getParameter (id);
-        if (param == nullptr)
-            throw std::runtime_error (std::string ("no parameter ") + id);
-        return *param;
-    }
+juce::RangedAudioParameter& parameter (VeltraneAudioProcessor& p, const char* id)
+{
+    auto* param = p.parameterTree.getParameter (id);
+    if (param == nullptr)
+        throw std::runtime_error (std::string ("no parameter ") + id);
+    return *param;
+}
 
-    void setPlain (VeltraneAudioProcessor& p, const char* id, float value)
-    {
-        auto& param = parameter (p, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-    }
+void setPlain (VeltraneAudioProcessor& p, const char* id, float value)
+{
+    auto& param = parameter (p, id);
+    param.setValueNotifyingHost (param.convertTo0to1 (value));
+}
 
-    float raw (VeltraneAudioProcessor& p, const char* id)
-    {
-        return p.parameterTree.getRawParameterValue (id)->load();
-    }
+float raw (VeltraneAudioProcessor& p, const char* id)
+{
+    return p.parameterTree.getRawParameterValue (id)->load();
+}
 } // namespace
 
 TEST (ParameterSet, FifteenParametersInHostOrderWithNamesAndLabels)
@@ -85,7 +85,12 @@ TEST (ParameterSet, FreshProcessorHoldsTheDefaults)
 TEST (ParameterSet, KindsAndChoiceLabels)
 {
     VeltraneAudioProcessor processor;
-    struct ChoiceRow { const char* id; const char* first; const char* second; };
+    struct ChoiceRow
+    {
+        const char* id;
+        const char* first;
+        const char* second;
+    };
     for (const auto& row : { ChoiceRow { "direction", "DOWN", "UP" },
              ChoiceRow { "mode", "NORMAL", "FISHY" },
              ChoiceRow { "shape", "COMPRESS", "EXPAND" } })
@@ -102,7 +107,11 @@ TEST (ParameterSet, KindsAndChoiceLabels)
 TEST (ParameterSet, RangesIntervalsAndSkews)
 {
     VeltraneAudioProcessor processor;
-    struct RangeRow { const char* id; float start, end, interval, skew; };
+    struct RangeRow
+    {
+        const char* id;
+        float start, end, interval, skew;
+    };
     const RangeRow rows[] = {
         { "crossover", 20.0f, 2000.0f, 0.01f, 0.35f },
         { "bandFocus", -1.0f, 1.0f, 0.01f, 1.0f },
@@ -129,7 +138,12 @@ TEST (ParameterSet, RangesIntervalsAndSkews)
 
 TEST (ParameterSet, ValuesClampAndSnapThroughTheParameterObjects)
 {
-    struct Case { const char* id; float requested; float expected; };
+    struct Case
+    {
+        const char* id;
+        float requested;
+        float expected;
+    };
     const Case cases[] = {
         { "crossover", 19.0f, 20.0f },
         { "crossover", 2001.0f, 2000.0f },

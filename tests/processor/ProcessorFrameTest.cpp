@@ -4,28 +4,28 @@
 
 namespace
 {
-    void setPlain (VeltraneAudioProcessor& p, const char* id, float value)
-    {
-        auto* param = p.parameterTree.getParameter (id);
-        ASSERT_NE (param, nullptr);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+void setPlain (VeltraneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameterTree.getParameter (id);
+    ASSERT_NE (param, nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
 
-    void runBlock (VeltraneAudioProcessor& p, int channels, int samples)
-    {
-        juce::AudioBuffer<float> buffer (channels, samples);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-    }
+void runBlock (VeltraneAudioProcessor& p, int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
 
-    juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
-        juce::AudioProcessor::BusesLayout l;
-        l.inputBuses.add (in);
-        l.outputBuses.add (out);
-        return l;
-    }
+juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
 } // namespace
 
 TEST (ProcessorFrame, AnswersTheHostsQuestions)
@@ -54,7 +54,12 @@ TEST (ProcessorFrame, AnswersTheHostsQuestions)
 TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     using S = juce::AudioChannelSet;
-    struct Case { S in; S out; bool accepted; };
+    struct Case
+    {
+        S in;
+        S out;
+        bool accepted;
+    };
     const Case cases[] = {
         { S::stereo(), S::stereo(), true },
         { S::mono(), S::mono(), true },
@@ -74,7 +79,13 @@ TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
 
 TEST (ProcessorFrame, LatencyIsLookAheadPlusFiveWithSoftClip)
 {
-    struct Case { double rate; float lookahead; bool clip; int expected; };
+    struct Case
+    {
+        double rate;
+        float lookahead;
+        bool clip;
+        int expected;
+    };
     const Case cases[] = {
         { 44100.0, 0.0f, true, 5 },
         { 44100.0, 0.0f, false, 0 },

@@ -10,25 +10,25 @@ using namespace ProcessorTestSupport;
 
 namespace
 {
-    /** Listens to the processor as a host wrapper would, doing nothing with the news. */
-    struct QuietListener final : juce::AudioProcessorListener
+/** Listens to the processor as a host wrapper would, doing nothing with the news. */
+struct QuietListener final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            latencyChanges += details.latencyChanged ? 1 : 0;
-        }
-        int latencyChanges = 0;
-    };
-
-    /** Allocations made by processBlock alone (parameters are set outside the counted scope). */
-    long allocationsOfBlock (VeltraneAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        AllocationCounter::Scope scope;
-        processor.processBlock (buffer, midi);
-        return scope.count();
+        latencyChanges += details.latencyChanged ? 1 : 0;
     }
+    int latencyChanges = 0;
+};
+
+/** Allocations made by processBlock alone (parameters are set outside the counted scope). */
+long allocationsOfBlock (VeltraneAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    AllocationCounter::Scope scope;
+    processor.processBlock (buffer, midi);
+    return scope.count();
+}
 } // namespace
 
 TEST (RealTimeAllocation, CounterSeesAllocationsOnThisThread)

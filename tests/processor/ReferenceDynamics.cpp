@@ -9,24 +9,24 @@
 
 namespace
 {
-    float clampTo (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+float clampTo (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-    float linkedDb (float level)
-    {
-        if (level < 1.0e-8f || ! (level > 0.0f))
-            return -120.0f;
-        return std::max (20.0f * std::log10 (level), -120.0f);
-    }
+float linkedDb (float level)
+{
+    if (level < 1.0e-8f || ! (level > 0.0f))
+        return -120.0f;
+    return std::max (20.0f * std::log10 (level), -120.0f);
+}
 
-    float unlinkedDb (float magnitude)
-    {
-        return 6.0206f * ReferenceDynamics::fastLog2 (std::max (magnitude, 1.0e-8f));
-    }
+float unlinkedDb (float magnitude)
+{
+    return 6.0206f * ReferenceDynamics::fastLog2 (std::max (magnitude, 1.0e-8f));
+}
 
-    float meterDb (float value)
-    {
-        return value > 0.0f ? std::max (20.0f * std::log10 (value), -100.0f) : -100.0f;
-    }
+float meterDb (float value)
+{
+    return value > 0.0f ? std::max (20.0f * std::log10 (value), -100.0f) : -100.0f;
+}
 } // namespace
 
 float ReferenceDynamics::fastLog2 (float x)

@@ -10,33 +10,33 @@ using Parameters = ReferenceDynamics::Parameters;
 
 namespace
 {
-    struct Mode
-    {
-        const char* name;
-        std::function<void (Parameters&)> settings;
-    };
+struct Mode
+{
+    const char* name;
+    std::function<void (Parameters&)> settings;
+};
 
-    const Mode modes[] = {
-        { "defaults", [] (Parameters&) {} },
-        { "unlinked", [] (Parameters& p)
-            { p.stereoLink = 0; } },
-        { "clip off", [] (Parameters& p)
-            { p.clip = 0; } },
-        { "FISHY", [] (Parameters& p)
-            { p.mode = 1; } },
-        { "FISHY unlinked, look-ahead", [] (Parameters& p)
-            { p.mode = 1; p.stereoLink = 0; p.lookahead = 3.0f; } },
-        { "look-ahead 10 ms", [] (Parameters& p)
-            { p.lookahead = 10.0f; } },
-    };
+const Mode modes[] = {
+    { "defaults", [] (Parameters&) {} },
+    { "unlinked", [] (Parameters& p)
+        { p.stereoLink = 0; } },
+    { "clip off", [] (Parameters& p)
+        { p.clip = 0; } },
+    { "FISHY", [] (Parameters& p)
+        { p.mode = 1; } },
+    { "FISHY unlinked, look-ahead", [] (Parameters& p)
+        { p.mode = 1; p.stereoLink = 0; p.lookahead = 3.0f; } },
+    { "look-ahead 10 ms", [] (Parameters& p)
+        { p.lookahead = 10.0f; } },
+};
 
-    void prepareWith (VeltraneAudioProcessor& processor, const Mode& mode, double rate, int blockSize)
-    {
-        Parameters p;
-        mode.settings (p);
-        setAll (processor, p);
-        processor.prepareToPlay (rate, blockSize);
-    }
+void prepareWith (VeltraneAudioProcessor& processor, const Mode& mode, double rate, int blockSize)
+{
+    Parameters p;
+    mode.settings (p);
+    setAll (processor, p);
+    processor.prepareToPlay (rate, blockSize);
+}
 } // namespace
 
 TEST (Robustness, HugeRequestedGainStaysFinite)

@@ -9,85 +9,85 @@ using Parameters = ReferenceDynamics::Parameters;
 
 namespace
 {
-    /** One block of a scenario: its length and the parameter changes applied before it. */
-    struct Block
-    {
-        int length;
-        std::function<void (Parameters&)> change;
-    };
+/** One block of a scenario: its length and the parameter changes applied before it. */
+struct Block
+{
+    int length;
+    std::function<void (Parameters&)> change;
+};
 
-    struct Scenario
-    {
-        const char* name;
-        double sampleRate;
-        int channels;
-        std::function<void (Parameters&)> settings;
-        std::vector<Block> blocks;
-    };
+struct Scenario
+{
+    const char* name;
+    double sampleRate;
+    int channels;
+    std::function<void (Parameters&)> settings;
+    std::vector<Block> blocks;
+};
 
-    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
-    /** Runs the scenario through the processor and through the scalar model and compares every
+/** Runs the scenario through the processor and through the scalar model and compares every
         output sample, every published meter value and the gain change, bit for bit. With `avx`
         false the processor keeps to its SSE2 code even where the processor has AVX. */
-    void runAndCompare (const Scenario& s, bool avx)
+void runAndCompare (const Scenario& s, bool avx)
+{
+    SCOPED_TRACE (std::string (s.name) + (avx ? " (AVX where available)" : " (SSE2)"));
+    VeltraneAudioProcessor processor;
+    processor.setAvxEnabled (avx);
+    ReferenceDynamics reference;
+
+    Parameters p;
+    s.settings (p);
+    setAll (processor, p);
+
+    int maxBlock = 0;
+    for (const auto& b : s.blocks)
+        maxBlock = std::max (maxBlock, b.length);
+    processor.prepareToPlay (s.sampleRate, maxBlock);
+    reference.prepare (s.sampleRate, maxBlock);
+
+    const auto signal = programme (s.sampleRate);
+    long position = 0;
+    juce::MidiBuffer midi;
+    for (size_t k = 0; k < s.blocks.size(); ++k)
     {
-        SCOPED_TRACE (std::string (s.name) + (avx ? " (AVX where available)" : " (SSE2)"));
-        VeltraneAudioProcessor processor;
-        processor.setAvxEnabled (avx);
-        ReferenceDynamics reference;
-
-        Parameters p;
-        s.settings (p);
-        setAll (processor, p);
-
-        int maxBlock = 0;
-        for (const auto& b : s.blocks)
-            maxBlock = std::max (maxBlock, b.length);
-        processor.prepareToPlay (s.sampleRate, maxBlock);
-        reference.prepare (s.sampleRate, maxBlock);
-
-        const auto signal = programme (s.sampleRate);
-        long position = 0;
-        juce::MidiBuffer midi;
-        for (size_t k = 0; k < s.blocks.size(); ++k)
+        SCOPED_TRACE ("block " + std::to_string (k));
+        const auto& block = s.blocks[k];
+        if (block.change)
         {
-            SCOPED_TRACE ("block " + std::to_string (k));
-            const auto& block = s.blocks[k];
-            if (block.change)
-            {
-                block.change (p);
-                setAll (processor, p);
-            }
-
-            juce::AudioBuffer<float> actual (s.channels, block.length), expected (s.channels, block.length);
-            fill (actual, signal, position);
-            fill (expected, signal, position);
-            position += block.length;
-
-            processor.processBlock (actual, midi);
-            reference.process (rawValues (processor), expected);
-
-            int channel = 0;
-            const int at = firstDifference (actual, expected, &channel);
-            ASSERT_EQ (at, -1) << "channel " << channel << ": " << actual.getSample (channel, std::max (at, 0))
-                               << " vs " << expected.getSample (channel, std::max (at, 0));
-            for (size_t m = 0; m < 4; ++m)
-            {
-                EXPECT_TRUE (sameBits (processor.meters[m].levelDb.load(), reference.levelDb[m])) << "level " << m;
-                EXPECT_TRUE (sameBits (processor.meters[m].peakDb.load(), reference.peakDb[m])) << "peak " << m;
-            }
-            EXPECT_TRUE (sameBits (processor.gainChangeDb.load(), reference.gainChangeDb))
-                << processor.gainChangeDb.load() << " vs " << reference.gainChangeDb;
+            block.change (p);
+            setAll (processor, p);
         }
-    }
 
-    std::vector<Block> steadyBlocks (int count, int length)
-    {
-        return std::vector<Block> ((size_t) count, Block { length, {} });
-    }
+        juce::AudioBuffer<float> actual (s.channels, block.length), expected (s.channels, block.length);
+        fill (actual, signal, position);
+        fill (expected, signal, position);
+        position += block.length;
 
-    const auto keep = [] (Parameters&) {};
+        processor.processBlock (actual, midi);
+        reference.process (rawValues (processor), expected);
+
+        int channel = 0;
+        const int at = firstDifference (actual, expected, &channel);
+        ASSERT_EQ (at, -1) << "channel " << channel << ": " << actual.getSample (channel, std::max (at, 0))
+                           << " vs " << expected.getSample (channel, std::max (at, 0));
+        for (size_t m = 0; m < 4; ++m)
+        {
+            EXPECT_TRUE (sameBits (processor.meters[m].levelDb.load(), reference.levelDb[m])) << "level " << m;
+            EXPECT_TRUE (sameBits (processor.meters[m].peakDb.load(), reference.peakDb[m])) << "peak " << m;
+        }
+        EXPECT_TRUE (sameBits (processor.gainChangeDb.load(), reference.gainChangeDb))
+            << processor.gainChangeDb.load() << " vs " << reference.gainChangeDb;
+    }
+}
+
+std::vector<Block> steadyBlocks (int count, int length)
+{
+    return std::vector<Block> ((size_t) count, Block { length, {} });
+}
+
+const auto keep = [] (Parameters&) {};
 } // namespace
 
 TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)

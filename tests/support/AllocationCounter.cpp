@@ -19,15 +19,15 @@ extern "C"
 
 namespace
 {
-    // Plain thread-local integers of the executable: reading them never allocates.
-    thread_local int activeScopes = 0;
-    thread_local long allocations = 0;
+// Plain thread-local integers of the executable: reading them never allocates.
+thread_local int activeScopes = 0;
+thread_local long allocations = 0;
 
-    inline void noteAllocation() noexcept
-    {
-        if (activeScopes > 0)
-            ++allocations;
-    }
+inline void noteAllocation() noexcept
+{
+    if (activeScopes > 0)
+        ++allocations;
+}
 } // namespace
 
 extern "C"

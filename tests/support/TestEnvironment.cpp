@@ -5,11 +5,11 @@
 
 namespace
 {
-    juce::File& isolatedHome()
-    {
-        static juce::File folder;
-        return folder;
-    }
+juce::File& isolatedHome()
+{
+    static juce::File folder;
+    return folder;
+}
 } // namespace
 
 void VeltraneTestEnvironment::isolateUserFolders()

@@ -1,5 +1,5 @@
-#include "presets/VeltranePresetManager.h"
 #include "support/TestEnvironment.h"
+#include "presets/VeltranePresetManager.h"
 
 #include <gtest/gtest.h>
 
