@@ -3,6 +3,7 @@
 #include "presets/VeltranePresetFiles.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -360,11 +361,82 @@ std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseFile (const juce::File
     const auto* text = static_cast<const char*> (data.getData());
     auto numBytes = data.getSize();
 
+    // A file that a text editor saved as UTF-16, which the framework's file reader also takes.
+    if (numBytes >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text)))
+    {
+        const auto decoded = decodeUtf16 (text, numBytes);
+        return parseText (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+    }
+
     if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
     {
         text += 3;
         numBytes -= 3;
     }
 
-    return parseText (text, numBytes);
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes)))
+        numBytes = (size_t) (zero - text);
+
+    if (isValidUtf8 (text, numBytes))
+        return parseText (text, numBytes);
+
+    // Not UTF-8: a file saved in a single-byte encoding, read as Windows-1252 the way the
+    // framework reads such text, so that its values still load.
+    const auto decoded = decodeWindows1252 (text, numBytes);
+    return parseText (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+}
+
+juce::String VeltraneXmlReader::decodeUtf16 (const char* bytes, size_t numBytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+    const bool bigEndian = juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes);
+    const auto numUnits = numBytes / 2;
+
+    const auto unitAt = [p, bigEndian] (size_t i) -> juce::uint32
+    {
+        const juce::uint32 first = p[2 * i], second = p[2 * i + 1];
+        return bigEndian ? ((first << 8) | second) : ((second << 8) | first);
+    };
+
+    std::u32string decoded;
+    decoded.reserve (numUnits);
+
+    // Unit 0 is the byte order mark; the text ends at a zero unit, like text read as UTF-8.
+    for (size_t i = 1; i < numUnits; ++i)
+    {
+        const auto unit = unitAt (i);
+
+        if (unit == 0)
+            break;
+
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < numUnits)
+        {
+            const auto next = unitAt (i + 1);
+
+            if (next >= 0xdc00 && next <= 0xdfff)
+            {
+                decoded.push_back ((char32_t) (0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00)));
+                ++i;
+                continue;
+            }
+        }
+
+        // An unpaired half of a surrogate pair stands for no character: the replacement character.
+        decoded.push_back ((unit >= 0xd800 && unit <= 0xdfff) ? (char32_t) 0xfffd : (char32_t) unit);
+    }
+
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (decoded.c_str())));
+}
+
+juce::String VeltraneXmlReader::decodeWindows1252 (const char* bytes, size_t numBytes)
+{
+    std::u32string decoded;
+    decoded.reserve (numBytes);
+
+    for (size_t i = 0; i < numBytes && bytes[i] != 0; ++i)
+        decoded.push_back ((char32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) bytes[i]));
+
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (decoded.c_str())));
 }

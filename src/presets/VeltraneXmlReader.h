@@ -32,10 +32,21 @@ public:
     */
     static std::unique_ptr<juce::XmlElement> parseText (const char* text, size_t numBytes);
 
-    /** Reads a regular file of at most maximumBytes (a leading UTF-8 byte order mark is skipped) and
-        parses it like parseText. Returns nullptr for anything that cannot be read or is refused.
+    /** Reads a regular file of at most maximumBytes and parses it like parseText. The text may be
+        UTF-8 (a leading byte order mark is skipped), UTF-16 with a byte order mark, or, when it is
+        not valid UTF-8, text in a single-byte encoding, read as Windows-1252. Returns nullptr for
+        anything that cannot be read or is refused.
     */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** UTF-16 text that starts with a byte order mark (which gives its byte order), up to its first
+        zero unit. Surrogate pairs are combined; an unpaired half becomes U+FFFD, an odd last byte
+        is ignored.
+    */
+    static juce::String decodeUtf16 (const char* bytes, size_t numBytes);
+
+    /** Single-byte text read as Windows-1252, up to its first zero byte. */
+    static juce::String decodeWindows1252 (const char* bytes, size_t numBytes);
 
     /** True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
         U+10FFFF.

@@ -311,3 +311,77 @@ TEST_F (PresetManager, MovesFilesOfLegacyNamesAtConstruction)
     EXPECT_FLOAT_EQ (plain (processor, "knee"), 1.0f);
     EXPECT_FLOAT_EQ (plain (processor, "ratio"), 3.0f);
 }
+
+TEST_F (PresetManager, ReadsPresetFilesInTheTextEncodingsOfOtherEditors)
+{
+    VeltraneAudioProcessor processor;
+    auto& presets = processor.presetManager;
+
+    // A preset as a text editor might save it again: a comment with accented letters and a snowman.
+    const auto xmlWithComment = [] (float ratio)
+    {
+        VeltraneAudioProcessor donor;
+        setPlain (donor, "ratio", ratio);
+        return juce::String::fromUTF8 ("<?xml version=\"1.0\"?>\n<!-- caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x8e\xb9 -->\n")
+               + donor.parameterTree.copyState().createXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
+    };
+
+    const auto utf16 = [] (const juce::String& text, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (bigEndian ? (char) 0xfe : (char) 0xff);
+        out.writeByte (bigEndian ? (char) 0xff : (char) 0xfe);
+        for (auto p = text.toUTF16(); ! p.isEmpty(); ++p)
+        {
+            const auto unit = (juce::uint16) *p.getAddress();
+            bigEndian ? out.writeShortBigEndian ((short) unit) : out.writeShort ((short) unit);
+        }
+        return out.getMemoryBlock();
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        float ratio;
+    };
+
+    // Windows-1252: the bytes of "café" with a single byte for the accented letter.
+    auto latin = xmlWithComment (7.5f).replace (juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x8e\xb9"), "caf_");
+    juce::MemoryBlock latinBytes (latin.toRawUTF8(), latin.getNumBytesAsUTF8());
+    const auto underscore = latin.indexOf ("caf_") + 3;
+    static_cast<char*> (latinBytes.getData())[underscore] = (char) 0xe9;
+
+    const Case cases[] = {
+        { "Little", utf16 (xmlWithComment (4.5f), false), 4.5f },
+        { "Big", utf16 (xmlWithComment (5.5f), true), 5.5f },
+        { "Factory/03 Single Vocal Leveller", utf16 (xmlWithComment (6.5f), false), 6.5f },
+        { "Latin", latinBytes, 7.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        presets.initialise();
+        presetFile (c.name).getParentDirectory().createDirectory();
+        ASSERT_TRUE (presetFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        presets.loadPreset (c.name);
+        EXPECT_EQ (presets.currentPresetName, juce::String (c.name));
+        EXPECT_NEAR (plain (processor, "ratio"), c.ratio, 1e-4f);
+        EXPECT_FLOAT_EQ (plain (processor, "crossover"), 220.0f);
+        EXPECT_FALSE (presets.isDirty());
+    }
+
+    // A lone half of a surrogate pair, or an odd trailing byte, does not make a file unreadable.
+    auto damaged = utf16 (xmlWithComment (8.5f), false);
+    auto* units = static_cast<juce::uint16*> (damaged.getData());
+    for (size_t i = 1; i < damaged.getSize() / 2; ++i)
+        if (juce::ByteOrder::swapIfBigEndian (units[i]) == 0x2603)
+            units[i] = juce::ByteOrder::swapIfBigEndian ((juce::uint16) 0xd800); // the snowman becomes half a pair
+    damaged.append ("x", 1);
+    ASSERT_TRUE (presetFile ("Damaged").replaceWithData (damaged.getData(), damaged.getSize()));
+    presets.loadPreset ("Damaged");
+    EXPECT_EQ (presets.currentPresetName, "Damaged");
+    EXPECT_NEAR (plain (processor, "ratio"), 8.5f, 1e-4f);
+}
