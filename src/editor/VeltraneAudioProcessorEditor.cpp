@@ -245,6 +245,19 @@ void VeltraneAudioProcessorEditor::setUpKnobs()
     for (const auto& knob : knobs)
         knob.slider->textFromValueFunction = VeltraneValueFormatters::forParameter (knob.parameterId);
 
+    // Typed text still goes through the parameter's own conversion, but a unit that the knob shows
+    // and the parameter does not read ("50%" on the wet knob, "1.50 kHz" on the crossover) is
+    // converted first; otherwise typing back a shown text would give the wrong value.
+    for (const auto& knob : knobs)
+    {
+        if (auto parameterConversion = knob.slider->valueFromTextFunction)
+        {
+            const juce::String parameterId (knob.parameterId);
+            knob.slider->valueFromTextFunction = [parameterConversion, parameterId] (const juce::String& text)
+            { return parameterConversion (VeltraneValueFormatters::toParameterText (parameterId, text)); };
+        }
+    }
+
     for (const auto& knob : knobs)
         knob.slider->updateText();
 }
