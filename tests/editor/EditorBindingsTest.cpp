@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace EditorTestSupport;
 
 namespace
@@ -151,6 +153,30 @@ TEST_F (BindingsFixture, EveryKnobReadsBackTheTextItShows)
         auto& slider = (*editor).*(c.slider);
         for (const double value : { c.minimum, c.defaultValue, c.maximum })
             EXPECT_NEAR (slider.getValueFromText (slider.getTextFromValue (value)), value, 1e-4) << slider.getTextFromValue (value);
+    }
+}
+
+TEST_F (BindingsFixture, TextThatIsNoNumberNeverMakesAParameterNotANumber)
+{
+    // The framework reads "nan" as not-a-number, which no range clamps: it must not reach the
+    // parameter. Infinities are clamped to the range's ends.
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& slider = (*editor).*(c.slider);
+        slider.setValue (c.defaultValue, juce::sendNotificationSync);
+
+        for (const char* typed : { "nan", "-NaN", " nan dB" })
+        {
+            SCOPED_TRACE (typed);
+            const double value = slider.getValueFromText (typed);
+            EXPECT_TRUE (std::isfinite (value));
+            slider.setValue (value, juce::sendNotificationSync);
+            EXPECT_NEAR (parameterValue (*processor, c.parameterId), c.defaultValue, 1e-4);
+        }
+
+        EXPECT_NEAR (slider.getValueFromText ("inf"), c.maximum, 1e-4);
+        EXPECT_NEAR (slider.getValueFromText ("-inf"), c.minimum, 1e-4);
     }
 }
 
