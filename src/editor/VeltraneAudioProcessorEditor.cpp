@@ -245,6 +245,25 @@ void VeltraneAudioProcessorEditor::setUpKnobs()
     for (const auto& knob : knobs)
         knob.slider->textFromValueFunction = VeltraneValueFormatters::forParameter (knob.parameterId);
 
+    // Typed text still goes through the parameter's own conversion, but a unit that the knob shows
+    // and the parameter does not read ("50%" on the wet knob, "1.50 kHz" on the crossover) is
+    // converted first; otherwise typing back a shown text would give the wrong value. Text that
+    // the framework reads as not-a-number ("nan"), which no range clamps, leaves the knob where it
+    // is, so that it never reaches the parameter (and the state the host stores).
+    for (const auto& knob : knobs)
+    {
+        if (auto parameterConversion = knob.slider->valueFromTextFunction)
+        {
+            const juce::String parameterId (knob.parameterId);
+            auto* slider = knob.slider;
+            slider->valueFromTextFunction = [parameterConversion, parameterId, slider] (const juce::String& text)
+            {
+                const double value = parameterConversion (VeltraneValueFormatters::toParameterText (parameterId, text));
+                return std::isfinite (value) ? value : slider->getValue();
+            };
+        }
+    }
+
     for (const auto& knob : knobs)
         knob.slider->updateText();
 }

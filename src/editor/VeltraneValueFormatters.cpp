@@ -77,6 +77,17 @@ juce::String VeltraneValueFormatters::wet (double value)
     return juce::String (juce::roundToInt (value * 100.0)) + "%";
 }
 
+juce::String VeltraneValueFormatters::toParameterText (const juce::String& parameterId, const juce::String& typedText)
+{
+    if (parameterId == "wet" && typedText.containsChar ('%'))
+        return juce::String (typedText.getDoubleValue() / 100.0, 6);
+
+    if (parameterId == "crossover" && typedText.containsIgnoreCase ("k"))
+        return juce::String (typedText.getDoubleValue() * 1000.0, 6);
+
+    return typedText;
+}
+
 std::function<juce::String (double)> VeltraneValueFormatters::forParameter (const juce::String& parameterId)
 {
     using Formatter = juce::String (*) (double);

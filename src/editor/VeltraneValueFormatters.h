@@ -34,6 +34,12 @@ struct VeltraneValueFormatters
     /** The wet amount 0 to 1 in percent: "50%". */
     static juce::String wet (double value);
 
+    /** Text typed into a knob's box, made fit for the parameter's own text-to-value conversion,
+        which reads only the leading number in the parameter's unit: a wet amount typed with "%"
+        ("50%") becomes its fraction and a crossover typed in kilohertz ("1.5 kHz", "2k") becomes
+        hertz, so that the texts the knobs show can be typed back. Any other text is unchanged. */
+    static juce::String toParameterText (const juce::String& parameterId, const juce::String& typedText);
+
     /** The formatter for a parameter identifier; empty for an identifier without a knob. */
     static std::function<juce::String (double)> forParameter (const juce::String& parameterId);
 };

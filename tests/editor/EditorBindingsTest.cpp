@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace EditorTestSupport;
 
 namespace
@@ -104,6 +106,78 @@ TEST_F (BindingsFixture, TypedTextGoesThroughTheParameterAndDoubleClickRestoresT
     threshold.mouseDoubleClick (ComponentInput::mouseEvent (threshold, { 40.0f, 40.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_NEAR (parameterValue (*processor, "threshold"), -18.0f, 1e-4);
     EXPECT_EQ (threshold.getTextFromValue (threshold.getValue()), "-18.0 dB");
+}
+
+TEST_F (BindingsFixture, EveryKnobReadsBackTheTextItShows)
+{
+    // What a user types into a knob's box, in the form the knob shows, sets that value; a plain
+    // number keeps the parameter's own unit.
+    struct Case
+    {
+        juce::Slider VeltraneAudioProcessorEditor::*slider;
+        const char* typed;
+        double value;
+    };
+    const Case cases[] = {
+        { &VeltraneAudioProcessorEditor::bandFocusSlider, "-0.25", -0.25 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "99.5 Hz", 99.5 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "432.55 Hz", 432.55 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "1.50 kHz", 1500.0 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "1.2k", 1200.0 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "1500", 1500.0 },
+        { &VeltraneAudioProcessorEditor::crossoverSlider, "3 kHz", 2000.0 },
+        { &VeltraneAudioProcessorEditor::thresholdSlider, "-24.5 dB", -24.5 },
+        { &VeltraneAudioProcessorEditor::ratioSlider, "4.50:1", 4.5 },
+        { &VeltraneAudioProcessorEditor::kneeSlider, "12.0 dB", 12.0 },
+        { &VeltraneAudioProcessorEditor::makeupSlider, "40%", 40.0 },
+        { &VeltraneAudioProcessorEditor::attackSlider, "3.5 ms", 3.5 },
+        { &VeltraneAudioProcessorEditor::releaseSlider, "250 ms", 250.0 },
+        { &VeltraneAudioProcessorEditor::lookaheadSlider, "5.0 ms", 5.0 },
+        { &VeltraneAudioProcessorEditor::wetSlider, "50%", 0.5 },
+        { &VeltraneAudioProcessorEditor::wetSlider, "7 %", 0.07 },
+        { &VeltraneAudioProcessorEditor::wetSlider, "0.3", 0.3 },
+        { &VeltraneAudioProcessorEditor::wetSlider, "150%", 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        auto& slider = (*editor).*(c.slider);
+        EXPECT_NEAR (slider.getValueFromText (c.typed), c.value, 1e-4);
+    }
+
+    // Every text a knob shows reads back as its value.
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& slider = (*editor).*(c.slider);
+        for (const double value : { c.minimum, c.defaultValue, c.maximum })
+            EXPECT_NEAR (slider.getValueFromText (slider.getTextFromValue (value)), value, 1e-4) << slider.getTextFromValue (value);
+    }
+}
+
+TEST_F (BindingsFixture, TextThatIsNoNumberNeverMakesAParameterNotANumber)
+{
+    // The framework reads "nan" as not-a-number, which no range clamps: it must not reach the
+    // parameter. Infinities are clamped to the range's ends.
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        auto& slider = (*editor).*(c.slider);
+        slider.setValue (c.defaultValue, juce::sendNotificationSync);
+
+        for (const char* typed : { "nan", "-NaN", " nan dB" })
+        {
+            SCOPED_TRACE (typed);
+            const double value = slider.getValueFromText (typed);
+            EXPECT_TRUE (std::isfinite (value));
+            slider.setValue (value, juce::sendNotificationSync);
+            EXPECT_NEAR (parameterValue (*processor, c.parameterId), c.defaultValue, 1e-4);
+        }
+
+        EXPECT_NEAR (slider.getValueFromText ("inf"), c.maximum, 1e-4);
+        EXPECT_NEAR (slider.getValueFromText ("-inf"), c.minimum, 1e-4);
+    }
 }
 
 TEST_F (BindingsFixture, ChoiceSwitchesWriteThroughTheirHiddenBoxesAndFollowAutomation)

@@ -95,6 +95,23 @@ void LocalHttpServer::serve (juce::StreamingSocket& client)
         return true;
     };
 
+    const auto path = head.toString().fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
+
+    if (kind == Answer::redirectOnce || kind == Answer::redirectLoop)
+    {
+        if (kind == Answer::redirectOnce && path == "/final")
+            kind = Answer::body;
+        else
+            return (void) send ("HTTP/1.1 302 Found\r\nLocation: " + juce::String (kind == Answer::redirectOnce ? "/final" : "/loop")
+                                + "\r\nContent-Type: text/plain\r\nContent-Length: " + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+
+    if (kind == Answer::cutShort)
+    {
+        send ("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + juce::String ((int) body.getNumBytesAsUTF8() + 10) + "\r\nConnection: close\r\n\r\n" + body);
+        return;
+    }
+
     if (kind == Answer::body)
     {
         send ("HTTP/1.1 " + juce::String (status) + (status == 200 ? " OK" : " Answer") + "\r\nContent-Type: text/plain\r\nContent-Length: " + juce::String ((int) body.getNumBytesAsUTF8())

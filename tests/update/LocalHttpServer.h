@@ -7,6 +7,9 @@
     connection on its own thread, one connection at a time. It records the request line of every
     request and answers with the body it was given (with a Content-Length), with an endless body (no
     length, data until the client hangs up), or not at all (it keeps the connection open and silent).
+    It can also redirect once to "/final" (which answers with the body), redirect every request to
+    itself (a loop, each redirect carrying the body), or announce a longer body than it sends and
+    hang up.
 */
 class LocalHttpServer : private juce::Thread
 {
@@ -15,7 +18,10 @@ public:
     {
         body,
         endlessBody,
-        silence
+        silence,
+        redirectOnce,
+        redirectLoop,
+        cutShort
     };
 
     LocalHttpServer();

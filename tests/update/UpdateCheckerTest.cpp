@@ -175,6 +175,35 @@ TEST (UpdateChecker, AnswersOfALocalServer)
     EXPECT_EQ (values.size(), std::size (cases));
 }
 
+TEST (UpdateChecker, RedirectsAreFollowedAndBrokenAnswersFail)
+{
+    using Answer = LocalHttpServer::Answer;
+    struct Case
+    {
+        const char* name;
+        Answer kind;
+        const char* body;
+        const char* expected;
+        int requests; ///< requests the server sees for this check
+    };
+    const Case cases[] = {
+        { "one redirect to the version file", Answer::redirectOnce, "1.2", "1.2", 2 },
+        { "one redirect to an older version", Answer::redirectOnce, "0.9.0", "", 2 },
+        { "a redirect loop, whose answers carry a version", Answer::redirectLoop, "2.0", "", 6 },
+        { "a body cut short", Answer::cutShort, "3.0", "", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LocalHttpServer server;
+        ASSERT_TRUE (server.isListening());
+        server.answerWith (c.kind, c.body);
+        EXPECT_EQ (UpdateChecker::fetchNewerVersion (server.address (versionPath)), juce::String (c.expected));
+        EXPECT_EQ (server.requestLines().size(), c.requests);
+    }
+}
+
 TEST (UpdateChecker, NoServerIsAFailedCheck)
 {
     // A port that was just free: nothing listens there, the connection is refused.
