@@ -396,8 +396,10 @@ void VeltraneLookAndFeel::drawComboBox (juce::Graphics& g,
 
 void VeltraneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    // The base decides font and colours; this style only centres the text in the box.
-    CorvalleLookAndFeel::positionComboBoxText (box, label);
+    // The framework decides font and colours; this style only centres the text in the box. The
+    // house style's combo-box keys are deliberately skipped: this style replaces both combo-box
+    // methods, so a key such as "NoArrow" changes nothing here.
+    juce::LookAndFeel_V4::positionComboBoxText (box, label);
     label.setBounds (5, 1, box.getWidth() - 10, box.getHeight() - 2);
     label.setJustificationType (juce::Justification::centred);
 }

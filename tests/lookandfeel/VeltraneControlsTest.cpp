@@ -293,9 +293,11 @@ TEST_F (ControlsFixture, ComboBoxHasNoArrowForAnyKeyAndBrightensWhenActive)
 
 TEST_F (ControlsFixture, ComboBoxTextIsCentredInsideTheBorderWithTheBaseFont)
 {
-    CorvalleLookAndFeel house;
+    // The house style's combo-box keys are not consulted here: every box, "NoArrow" and
+    // "CompactSelector" included, gets the framework's combo-box font.
+    juce::LookAndFeel_V4 framework;
 
-    for (auto id : { "", "NoArrow", "CompactSelector" })
+    for (auto id : { "", "NoArrow", "CompactSelector", "BareSelector" })
     {
         juce::ComboBox box;
         box.setComponentID (id);
@@ -303,7 +305,7 @@ TEST_F (ControlsFixture, ComboBoxTextIsCentredInsideTheBorderWithTheBaseFont)
         juce::Label ours, base;
 
         lnf.positionComboBoxText (box, ours);
-        house.positionComboBoxText (box, base);
+        framework.positionComboBoxText (box, base);
 
         EXPECT_EQ (ours.getBounds(), juce::Rectangle<int> (5, 1, 110, 22)) << "'" << id << "'";
         EXPECT_EQ (ours.getJustificationType(), juce::Justification::centred) << "'" << id << "'";
