@@ -599,10 +599,16 @@ void VeltraneAudioProcessorEditor::refreshPresetBrowser()
         return;
 
     auto& presets = audioProcessor.presetManager;
-    const auto name = presets.currentPresetName;
+    juce::String name;
+    bool modified = false;
+    {
+        // Name and modified mark from one moment: a host may restore a state on its own thread.
+        const juce::ScopedLock sl (presets.presetLock);
+        name = presets.currentPresetName;
+        modified = presets.isDirty();
+    }
     const auto list = presets.getAvailablePresets();
     const int index = list.indexOf (name, false);
-    const bool modified = presets.isDirty();
     const auto text = presets.getPresetDisplayName (name).toUpperCase();
     const int number = index + 1 > 0 ? index + 1 : 1;
 
@@ -626,7 +632,7 @@ void VeltraneAudioProcessorEditor::loadPreviousPreset()
 {
     auto& presets = audioProcessor.presetManager;
     const auto list = presets.getAvailablePresets();
-    const int index = list.indexOf (presets.currentPresetName, false);
+    const int index = list.indexOf (presets.getCurrentPresetName(), false);
 
     if (index > 0)
     {
@@ -639,7 +645,7 @@ void VeltraneAudioProcessorEditor::loadNextPreset()
 {
     auto& presets = audioProcessor.presetManager;
     const auto list = presets.getAvailablePresets();
-    const int index = list.indexOf (presets.currentPresetName, false);
+    const int index = list.indexOf (presets.getCurrentPresetName(), false);
 
     if (index >= 0 && index + 1 < list.size())
     {
@@ -651,7 +657,7 @@ void VeltraneAudioProcessorEditor::loadNextPreset()
 void VeltraneAudioProcessorEditor::saveCurrentPreset()
 {
     auto& presets = audioProcessor.presetManager;
-    const auto name = presets.currentPresetName;
+    const auto name = presets.getCurrentPresetName();
 
     if ((name != defaultPresetName && presets.fileFor (name).existsAsFile()) || presets.isFactoryPreset (name))
     {
@@ -695,7 +701,7 @@ juce::PopupMenu VeltraneAudioProcessorEditor::createPresetMenu (int& minimumWidt
     int nextItemId = 1;
 
     auto& presets = audioProcessor.presetManager;
-    const auto current = presets.currentPresetName;
+    const auto current = presets.getCurrentPresetName();
     const auto list = presets.getAvailablePresets();
 
     juce::PopupMenu menu;
@@ -793,7 +799,7 @@ juce::PopupMenu VeltraneAudioProcessorEditor::createPresetActionsMenu (const juc
 void VeltraneAudioProcessorEditor::showPresetActions()
 {
     // The actions apply to the preset that is current now, whatever happens while the menu is open.
-    const auto current = audioProcessor.presetManager.currentPresetName;
+    const auto current = audioProcessor.presetManager.getCurrentPresetName();
     auto menu = createPresetActionsMenu (current);
 
     ++openMenus;
@@ -885,6 +891,7 @@ void VeltraneAudioProcessorEditor::renamePreset (const juce::String& oldName, co
             target.getParentDirectory().createDirectory();
             if (presets.fileFor (oldName).moveFileTo (target))
             {
+                const juce::ScopedLock sl (presets.presetLock);
                 if (presets.currentPresetName == oldName)
                     presets.currentPresetName = newName;
                 presets.captureReference();
@@ -902,8 +909,12 @@ void VeltraneAudioProcessorEditor::deletePreset (const juce::String& name)
     if (name != defaultPresetName && presets.isUsablePresetName (name))
     {
         const auto file = presets.fileFor (name);
-        if (file.existsAsFile() && file.deleteFile() && presets.currentPresetName == name)
-            presets.initialise();
+        if (file.existsAsFile() && file.deleteFile())
+        {
+            const juce::ScopedLock sl (presets.presetLock);
+            if (presets.currentPresetName == name)
+                presets.initialise();
+        }
     }
 
     refreshPresetBrowser();

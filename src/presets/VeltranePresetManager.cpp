@@ -62,16 +62,25 @@ bool VeltranePresetManager::isUsablePresetName (const juce::String& name) const
 
 void VeltranePresetManager::captureReference()
 {
+    const juce::ScopedLock sl (presetLock);
     referenceState = parameterTree.copyState();
     referenceIsUnnamedState = false;
 }
 
 bool VeltranePresetManager::isDirty() const
 {
+    const juce::ScopedLock sl (presetLock);
+
     if (! referenceState.isValid())
         return false;
 
     return ! parameterTree.copyState().isEquivalentTo (referenceState);
+}
+
+juce::String VeltranePresetManager::getCurrentPresetName() const
+{
+    const juce::ScopedLock sl (presetLock);
+    return currentPresetName;
 }
 
 bool VeltranePresetManager::isFactoryPreset (const juce::String& name) const
@@ -140,6 +149,7 @@ juce::String VeltranePresetManager::getPresetDisplayName (const juce::String& na
 
 void VeltranePresetManager::initialise()
 {
+    const juce::ScopedLock sl (presetLock);
     parameterTree.replaceState (defaultState.createCopy());
     currentPresetName = defaultName;
     referenceState = defaultState.createCopy();
@@ -168,6 +178,8 @@ void VeltranePresetManager::applyFactoryPreset (int index)
 
 void VeltranePresetManager::loadPreset (const juce::String& name)
 {
+    const juce::ScopedLock sl (presetLock);
+
     if (name == defaultName)
     {
         initialise();
@@ -216,6 +228,9 @@ void VeltranePresetManager::savePreset (const juce::String& name)
     if (fileFor (trimmed) != file)
         return;
 
+    // The values written and the reference taken afterwards are the same: nothing else can load
+    // or restore in between.
+    const juce::ScopedLock sl (presetLock);
     const auto xml = parameterTree.copyState().createXml();
 
     if (xml == nullptr)

@@ -13,9 +13,12 @@
     operation on them does nothing.
 
     The processor builds one manager right after its parameter tree and owns it for its lifetime; the
-    manager works on that tree through a reference. Not safe for concurrent use: every method runs
-    on the message thread (the editor, and the host's state calls in the standalone build). Copies of
-    the tree are taken under the tree's own lock.
+    manager works on that tree through a reference. The editor uses it on the message thread; a
+    plug-in host may save or restore the state on a thread of its own at the same time, so the
+    current name, the reference and its flag are guarded by `presetLock`, which every method here
+    takes (it is recursive) and which other code must hold to read or write those members directly.
+    Copies of the tree are taken under the tree's own lock, always after `presetLock`. The audio
+    thread never calls the manager.
 */
 class VeltranePresetManager
 {
@@ -45,6 +48,9 @@ public:
 
     /** True when the values differ from the reference (false before any reference exists). */
     bool isDirty() const;
+
+    /** A copy of currentPresetName, taken under presetLock. */
+    juce::String getCurrentPresetName() const;
 
     /** True for "Default" and the nine built-in names (exact, case-sensitive). */
     bool isFactoryPreset (const juce::String& name) const;
@@ -96,6 +102,9 @@ public:
         same bytes. Taking a new reference or resetting clears it.
     */
     bool referenceIsUnnamedState = false;
+
+    /** Guards currentPresetName, referenceState and referenceIsUnnamedState (see above). */
+    mutable juce::CriticalSection presetLock;
 
 private:
     /** Repairs a tree read from a file and makes it the live parameter tree. */

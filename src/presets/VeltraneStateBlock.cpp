@@ -22,6 +22,8 @@ juce::String VeltraneStateBlock::currentNameFor (const juce::String& storedName)
 
 void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBlock& destData)
 {
+    // Values, name and modified check from one moment, also while the editor loads a preset.
+    const juce::ScopedLock sl (presets.presetLock);
     auto copy = presets.parameterTree.copyState();
     const auto unnamed = presets.referenceIsUnnamedState || presets.isDirty();
     const auto name = unnamed ? juce::String() : presets.currentPresetName;
@@ -61,6 +63,10 @@ void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* da
     const auto storedName = tree.getProperty (VeltraneTreeRepair::currentPresetAttribute).toString();
 
     VeltraneTreeRepair::repair (tree, presets.parameterTree);
+
+    // Hosts may restore on a thread of their own: the editor never sees the new values with the
+    // old name or reference (which would show them as modified).
+    const juce::ScopedLock sl (presets.presetLock);
     presets.parameterTree.replaceState (tree);
 
     const auto name = currentNameFor (storedName);

@@ -108,6 +108,12 @@ TEST_F (UpdateFixture, TheLastProcessorToGoCancelsTheChecksOfItsEditors)
     ASSERT_TRUE (server.isListening());
     server.answerWith (LocalHttpServer::Answer::silence);
 
+    // The fixture's editor checked a refusing address; on a busy machine that check may not have
+    // ended yet, and it would be counted below.
+    editor = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([]
+        { return UpdateChecker::numRunningChecks() == 0; }));
+
     editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, server.address ("/veltrane/latest_version.txt"));
     ASSERT_TRUE (runMessageLoopUntil ([&server]
         { return server.requestLines().size() == 1; }));

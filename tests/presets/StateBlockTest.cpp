@@ -2,6 +2,9 @@
 
 #include "presets/VeltraneXmlReader.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace PresetTestSupport;
 
 namespace
@@ -386,4 +389,58 @@ TEST_F (StateBlock, ThePresetAttributeNeverReachesTheLiveTreeOrPresetFiles)
     processor.presetManager.savePreset ("Written");
     EXPECT_FALSE (textOf (presetFile ("Written")).contains ("veltraneCurrentPreset"));
     EXPECT_FALSE (processor.presetManager.isDirty());
+}
+
+// Plug-in hosts save and restore the state on threads of their own while the editor's timer reads
+// the preset name and the modified mark on the message thread, and the user may load a preset
+// while the host saves.
+TEST_F (StateBlock, StateCallsOnAHostThreadAreNeverSeenHalfDone)
+{
+    const juce::String peaks ("Factory/06 Keep the Peaks"), limiter ("Factory/08 Hard limiter");
+
+    VeltraneAudioProcessor processor;
+    auto& presets = processor.presetManager;
+    presets.loadPreset (peaks);
+    const auto peaksBlock = stateOf (processor);
+    presets.loadPreset (limiter);
+    const auto limiterBlock = stateOf (processor);
+
+    std::atomic<bool> hostDone { false };
+    std::atomic<int> badBlocks { 0 };
+    std::thread host ([&]
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                const auto& block = (i % 2 == 0) ? peaksBlock : limiterBlock;
+                processor.setStateInformation (block.getData(), (int) block.getSize());
+
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+                const auto name = storedName (saved);
+                if (name != peaks && name != limiter)
+                    ++badBlocks;
+            }
+            hostDone = true; });
+
+    int reads = 0, halfDone = 0;
+    while (! hostDone)
+    {
+        {
+            const juce::ScopedLock sl (presets.presetLock);
+            const auto name = presets.currentPresetName;
+            if (presets.isDirty() || (name != peaks && name != limiter))
+                ++halfDone;
+        }
+
+        // The user steps between the same two presets meanwhile.
+        if (++reads % 16 == 0)
+            presets.loadPreset (reads % 32 == 0 ? peaks : limiter);
+
+        std::this_thread::yield();
+    }
+    host.join();
+
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (halfDone, 0);
+    EXPECT_EQ (badBlocks.load(), 0);
 }

@@ -107,7 +107,7 @@ juce::String VeltraneRenderer::applyPreset (VeltraneAudioProcessor& processor, c
     presets.loadPreset (name);
 
     // A load that worked makes the name current, exactly as given.
-    if (presets.currentPresetName == name)
+    if (presets.getCurrentPresetName() == name)
         return {};
 
     const auto folder = VeltranePresetManager::getPresetsFolder();
