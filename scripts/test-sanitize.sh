@@ -24,8 +24,8 @@ source "$root/scripts/xvfb.sh"
 start_private_xvfb 90 140 || true
 [ -n "$xvfb_pid" ] || { echo "test-sanitize: could not start Xvfb" >&2; exit 1; }
 
-# Any finding fails the run: UBSan stops at the first report, ASan at every error, LeakSanitizer at exit.
+# Any finding fails the run: UBSan stops at the first report, ASan at every error, LeakSanitizer at
+# exit (the suite leaks nothing, so no suppressions are needed).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0}"
 "$build/tests/VeltraneTests" "$@"
