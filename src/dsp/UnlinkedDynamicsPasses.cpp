@@ -123,7 +123,7 @@ namespace
     using DSP::Simd::Float8;
 
     /** FastApproximations::log2, operation for operation. */
-    VELTRANE_AVX_FUNCTION inline Float8 log2 (Float8 x) noexcept
+    VELTRANE_AVX_INLINE inline Float8 log2 (Float8 x) noexcept
     {
         const auto i = Float8::bitsAsIntToFloat (x);
         const auto m = Float8::bitOr (Float8::bitAnd (x, Float8::broadcastBits (0x007fffffu)), Float8::broadcastBits (0x3f000000u));
@@ -134,7 +134,7 @@ namespace
     }
 
     /** FastApproximations::pow2, operation for operation. */
-    VELTRANE_AVX_FUNCTION inline Float8 pow2 (Float8 p) noexcept
+    VELTRANE_AVX_INLINE inline Float8 pow2 (Float8 p) noexcept
     {
         const auto offset = Float8::bitAnd (Float8::lessThan (p, Float8::zero()), Float8::broadcast (1.0f));
         const auto clipped = Float8::max (p, Float8::broadcast (-126.0f));
@@ -148,7 +148,7 @@ namespace
 
     /** GainComputer::targetDb without correction (the curve's gain, capped at +48 dB), operation
             for operation. */
-    VELTRANE_AVX_FUNCTION inline Float8 targetDb (const GainComputer& curve, Float8 levelDb) noexcept
+    VELTRANE_AVX_INLINE inline Float8 targetDb (const GainComputer& curve, Float8 levelDb) noexcept
     {
         const auto t = Float8::broadcast (curve.threshold);
         const auto x = curve.aboveThreshold ? levelDb - t : t - levelDb;

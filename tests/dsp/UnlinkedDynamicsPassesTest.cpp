@@ -15,7 +15,8 @@ using DualBandDynamics::UnlinkedDynamicsPasses;
 
 namespace
 {
-bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
+// An empty run's vectors have no storage (null data), which memcmp must not be given.
+bool sameBits (const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp (a, b, bytes) == 0; }
 
 /** Band samples from silence and below the detector's 1e-8 floor up to far above full scale,
         both signs; with `nonFinite`, a few infinities and NaNs among them. */

@@ -5,17 +5,13 @@
 #include <cstdlib>
 #include <malloc.h>
 
-// glibc's allocator under its internal names; the public names below forward to them.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void* __libc_valloc (size_t);
-    void* __libc_pvalloc (size_t);
-    void __libc_free (void*);
-}
+#if defined(__SANITIZE_ADDRESS__)
+    #define VELTRANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define VELTRANE_ADDRESS_SANITIZER 1
+    #endif
+#endif
 
 namespace
 {
@@ -29,6 +25,37 @@ inline void noteAllocation() noexcept
         ++allocations;
 }
 } // namespace
+
+#if VELTRANE_ADDRESS_SANITIZER
+
+// Under AddressSanitizer the sanitizer owns malloc and operator new: replacing malloc with glibc's
+// would hand memory from one allocator to the other. Its allocation hook sees every allocation
+// (malloc, calloc, realloc, the aligned variants and operator new) on the allocating thread instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+    void (*) (const volatile void*));
+
+namespace
+{
+void onSanitizerAllocation (const volatile void*, size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
+
+// The sanitizer refuses a missing free hook, hence the empty one.
+const int hookInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerAllocation, onSanitizerFree);
+} // namespace
+
+#else
+
+// glibc's allocator under its internal names; the public names below forward to them.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -92,9 +119,14 @@ extern "C"
     }
 }
 
+#endif
+
 AllocationCounter::Scope::Scope() noexcept
     : start (allocations)
 {
+#if VELTRANE_ADDRESS_SANITIZER
+    (void) hookInstalled;
+#endif
     ++activeScopes;
 }
 

@@ -7,6 +7,9 @@
     around glibc's own allocator (operator new reaches them through malloc). Outside a Scope the
     wrappers only forward, so the rest of the suite runs exactly as before; allocations on other
     threads are never counted.
+
+    In a build with AddressSanitizer, which owns malloc and operator new itself, the sanitizer's
+    allocation hook does the counting instead and nothing is replaced.
 */
 struct AllocationCounter
 {

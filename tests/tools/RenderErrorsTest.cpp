@@ -11,13 +11,16 @@
 
     #include <functional>
     #include <map>
+    #include <string>
     #include <unistd.h>
 
 using namespace RenderTestSupport;
 
 namespace
 {
-using Snapshot = std::map<juce::String, juce::MemoryBlock>;
+// File contents as bytes in a std::string: JUCE's MemoryBlock compares and copies an empty block by
+// handing memcmp and memcpy a null pointer.
+using Snapshot = std::map<juce::String, std::string>;
 
 Snapshot snapshot (const juce::File& folder)
 {
@@ -28,7 +31,8 @@ Snapshot snapshot (const juce::File& folder)
         juce::MemoryBlock contents;
         if (file.existsAsFile() && ! file.isSymbolicLink())
             file.loadFileAsData (contents);
-        result[file.getRelativePathFrom (folder) + (file.isSymbolicLink() ? "@" : "")] = contents;
+        result[file.getRelativePathFrom (folder) + (file.isSymbolicLink() ? "@" : "")] =
+            std::string (static_cast<const char*> (contents.getData()), contents.getSize());
     }
     return result;
 }
