@@ -16,13 +16,9 @@ fi
 # The test binary and what it runs (the offline renderer) only.
 cmake --build "$build" --parallel "$jobs" --target VeltraneTests
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; }
-trap cleanup EXIT
 # shellcheck source=scripts/xvfb.sh
 source "$root/scripts/xvfb.sh"
-start_private_xvfb 90 140 || true
-[ -n "$xvfb_pid" ] || { echo "test-sanitize: could not start Xvfb" >&2; exit 1; }
+use_private_xvfb test-sanitize
 
 # Any finding fails the run: UBSan stops at the first report, ASan at every error, LeakSanitizer at
 # exit (the suite leaks nothing, so no suppressions are needed).

@@ -26,3 +26,14 @@ start_private_xvfb() {
     done
     return 1
 }
+
+# use_private_xvfb NAME: for a script that needs nothing else stopped on exit: a private Xvfb on the first
+# free display from :90 up (display :0 is left alone: it may be the user's own session, and JUCE falls
+# back to it when DISPLAY is unset), stopped when the script exits; the script ends with an error
+# naming NAME when no server could be started.
+use_private_xvfb() {
+    xvfb_pid=""
+    trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+    start_private_xvfb 90 140 || true
+    [ -n "$xvfb_pid" ] || { echo "$1: could not start Xvfb" >&2; exit 1; }
+}
