@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-    #define VELTRANE_ADDRESS_SANITIZER 1
+// Address and thread sanitizers own malloc and operator new; both offer the same allocation hook.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define VELTRANE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer)
-        #define VELTRANE_ADDRESS_SANITIZER 1
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define VELTRANE_SANITIZER_ALLOCATOR 1
     #endif
 #endif
 
@@ -26,9 +27,9 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
-#if VELTRANE_ADDRESS_SANITIZER
+#if VELTRANE_SANITIZER_ALLOCATOR
 
-// Under AddressSanitizer the sanitizer owns malloc and operator new: replacing malloc with glibc's
+// Under a sanitizer, the sanitizer owns malloc and operator new: replacing malloc with glibc's
 // would hand memory from one allocator to the other. Its allocation hook sees every allocation
 // (malloc, calloc, realloc, the aligned variants and operator new) on the allocating thread instead.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
@@ -124,7 +125,7 @@ extern "C"
 AllocationCounter::Scope::Scope() noexcept
     : start (allocations)
 {
-#if VELTRANE_ADDRESS_SANITIZER
+#if VELTRANE_SANITIZER_ALLOCATOR
     (void) hookInstalled;
 #endif
     ++activeScopes;
