@@ -53,10 +53,11 @@ struct StaticCurve
         : computer (DualBandDynamics::GainComputer::fromParameters (threshold, ratio, knee, expand, up))
     {
         const float amount = juce::jlimit (0.0f, 1.0f, makeup / 100.0f);
-        makeupDb = -computer.fullScaleGainDb() * amount;
+        makeupDb = computer.makeupDb (amount);
     }
 
-    float outputDb (float inputDb) const noexcept { return inputDb + computer.gainDb (inputDb) + makeupDb; }
+    /** Boosts are bounded as the detectors bound them, so the curve shows what is heard. */
+    float outputDb (float inputDb) const noexcept { return inputDb + computer.targetDb (inputDb, 0.0f, false) + makeupDb; }
 
     DualBandDynamics::GainComputer computer;
     float makeupDb = 0.0f;

@@ -11,8 +11,9 @@ namespace DualBandDynamics
         One curve serves downward and upward compression and expansion with a quadratic soft knee.
         Build it once per block from the raw parameter values (choices as index, tested > 0.5); then
         gainDb() can be called per sample, for one level or four lanes at a time. The curve itself is
-        unbounded (the makeup and the transfer display use it as it is); targetDb() bounds what the
-        detectors ask for. Plain value type, usable on any thread.
+        unbounded (the transfer display draws it as it is); targetDb() bounds what the detectors ask
+        for, and makeupDb() takes the full-scale gain with the same upper bound. Plain value type,
+        usable on any thread.
     */
 struct GainComputer
 {
@@ -29,8 +30,17 @@ struct GainComputer
     /** The same for four levels, lane by lane. */
     DSP::Simd::Float4 gainDb (DSP::Simd::Float4 levelDb) const noexcept;
 
-    /** Gain change at full scale (0 dB), as used by the automatic makeup. */
+    /** Gain change at full scale (0 dB). */
     float fullScaleGainDb() const noexcept { return gainDb (0.0f); }
+
+    /** The automatic makeup in dB for `amount` from 0 (none) to 1 (all): it undoes the gain change
+            at full scale, bounded like the detectors' target (at most +48 dB), so that full makeup
+            brings a full-scale signal back to full scale whatever the curve asks for. */
+    float makeupDb (float amount) const noexcept
+    {
+        const float fullScale = fullScaleGainDb();
+        return -(fullScale > maximumTargetDb ? maximumTargetDb : fullScale) * amount;
+    }
 
     /** What the ballistics smooth towards: the curve's gain; with `applyCorrection` (FISHY mode
             once a correction has been measured) plus half the correction, clamped to -96..+48 dB;

@@ -276,7 +276,7 @@ VeltraneAudioProcessor::BlockSetUp VeltraneAudioProcessor::setUpBlock (const Blo
         p.isOn (shapeIndex),
         p.isOn (directionIndex));
     const float amount = juce::jlimit (0.0f, 1.0f, p[makeupIndex] / 100.0f);
-    const float makeupDb = -setUp.curve.fullScaleGainDb() * amount;
+    const float makeupDb = setUp.curve.makeupDb (amount);
     setUp.makeupGain = makeupDb > -100.0f ? std::pow (10.0f, makeupDb / 20.0f) : 0.0f;
 
     setUp.wet = juce::jlimit (0.0f, 1.0f, p[wetIndex]);
@@ -334,7 +334,7 @@ void VeltraneAudioProcessor::runSamples (const BlockSetUp& setUp, float* const* 
 
     // Band meter accumulators: lanes 0 and 2 of `bandSums` hold the low-band and high-band sums,
     // `bandPeaks` the low-band peaks in lanes 0, 1 and the high-band peaks in lanes 2, 3. (The
-    // input's meter is measured before the loop, see measureInput.)
+    // input's meter is measured before the loop, see readInput.)
     auto bandSums = Float4 (m.sumOfSquares[1], 0.0f, m.sumOfSquares[2], 0.0f);
     auto bandPeaks = Float4 (m.peak[1], m.peak[1], m.peak[2], m.peak[2]);
 
@@ -637,11 +637,18 @@ void measureAndBlend (float* left, float* right, const float* dryLeft, const flo
 }
 } // namespace
 
-void VeltraneAudioProcessor::measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
+void VeltraneAudioProcessor::readInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
 {
-    // The input's peak and sum of squares, before the sample loop overwrites it.
-    const float* left = channels[0];
-    const float* right = numChannels == 2 ? channels[1] : channels[0];
+    // Every input sample in place: a NaN or infinity reads as silence, a finite sample beyond
+    // +-maximumInputLevel as that level, so that nothing downstream can overflow; every other
+    // sample keeps its bits. Then the input's peak and sum of squares, before the sample loop
+    // overwrites it.
+    const auto limit = Float4::broadcast (maximumInputLevel);
+    const auto bounded = [&limit] (Float4 x) noexcept
+    { return Float4::bitAnd (Float4::isFinite (x), Float4::min (Float4::max (x, Float4() - limit), limit)); };
+
+    float* left = channels[0];
+    float* right = numChannels == 2 ? channels[1] : channels[0];
     const bool stereo = numChannels == 2;
 
     float sum = m.sumOfSquares[0];
@@ -649,14 +656,18 @@ void VeltraneAudioProcessor::measureInput (float* const* channels, int numChanne
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
-        const auto l = Float4::load (left + i);
-        const auto r = Float4::load (right + i);
+        const auto l = bounded (Float4::load (left + i));
+        const auto r = bounded (Float4::load (right + i));
+        l.store (left + i);
+        r.store (right + i);
         peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
         sum = addInOrder (sum, stereo ? l * l + r * r : l * l);
     }
     float peak = largestLane (peaks);
     for (; i < numSamples; ++i)
     {
+        left[i] = bounded (Float4::broadcast (left[i])).get<0>();
+        right[i] = bounded (Float4::broadcast (right[i])).get<0>();
         peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
         sum = sum + (stereo ? left[i] * left[i] + right[i] * right[i] : left[i] * left[i]);
     }
@@ -666,7 +677,7 @@ void VeltraneAudioProcessor::measureInput (float* const* channels, int numChanne
 
 void VeltraneAudioProcessor::processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
 {
-    measureInput (channels, numChannels, numSamples, m);
+    readInput (channels, numChannels, numSamples, m);
     runSampleLoop (setUp, channels, numChannels == 2, numSamples, m);
 
     // Soft clip at four times the rate, the dry signal through the same filters; or, in the first
@@ -699,10 +710,11 @@ float VeltraneAudioProcessor::internalGainChange (const BlockSetUp& setUp) const
     return ((g.get<0>() + g.get<1>()) * wLow + (g.get<2>() + g.get<3>()) * wHigh) / std::max (0.001f, 2.0f * (wLow + wHigh));
 }
 
-void VeltraneAudioProcessor::clearNonFiniteState (bool inputWasNonFinite) noexcept
+void VeltraneAudioProcessor::clearNonFiniteState() noexcept
 {
-    // One non-finite sample (or a finite one too large to square) would otherwise stay in the
-    // filters, gains and delay line for good. Finite state is left exactly as it is.
+    // The input is bounded before it reaches any state (see readInput); should a non-finite value
+    // arise all the same, it would otherwise stay in the filters and gains for good. Finite state
+    // is left exactly as it is.
     if (! crossoverFilter.lanes01AreFinite())
         crossoverFilter.resetLanes01();
     if (! crossoverFilter.lanes23AreFinite())
@@ -718,12 +730,6 @@ void VeltraneAudioProcessor::clearNonFiniteState (bool inputWasNonFinite) noexce
         clipOversampler.reset();
     if (! dryOversampler.isFinite())
         dryOversampler.reset();
-
-    if (inputWasNonFinite)
-        for (auto* line : { &delayLeft, &delayRight })
-            for (auto& sample : *line)
-                if (! std::isfinite (sample))
-                    sample = 0.0f;
 
     if (! std::isfinite (gainChange))
         gainChange = 0.0f;
@@ -770,7 +776,7 @@ void VeltraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             rms[i] = std::sqrt (measured.sumOfSquares[i] / count);
 
         gainChange = internalGainChange (setUp);
-        clearNonFiniteState (! std::isfinite (measured.sumOfSquares[0]));
+        clearNonFiniteState();
     }
 
     publishMeters (numSamples);

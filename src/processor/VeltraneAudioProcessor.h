@@ -149,7 +149,8 @@ private:
     void resetDynamics() noexcept;
     BlockSetUp setUpBlock (const BlockParameters& parameters) noexcept;
     void processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
-    void measureInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    /** Bounds the input in place (non-finite samples read as 0) and measures it. */
+    void readInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
     void runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
     template <bool linked, bool stereo, bool measureCorrection>
     void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
@@ -157,8 +158,12 @@ private:
     template <bool stereo>
     void runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
     float internalGainChange (const BlockSetUp& setUp) const noexcept;
-    void clearNonFiniteState (bool inputWasNonFinite) noexcept;
+    void clearNonFiniteState() noexcept;
     void publishMeters (int numSamples) noexcept;
+
+    /** The largest input magnitude processed as it is (+120 dBFS): far beyond any real signal, and
+            low enough that no gain, filter or level sum can overflow. */
+    static constexpr float maximumInputLevel = 1.0e6f;
 
     static constexpr int delayLength = 4096;
     static constexpr int delayMask = delayLength - 1;

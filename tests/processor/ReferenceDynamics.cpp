@@ -240,7 +240,7 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
         const float release = std::exp (-1.0f / (std::max (p.release, 0.1f) * 0.001f * fs));
 
         const float amount = clampTo (p.makeup / 100.0f, 0.0f, 1.0f);
-        const float mk = -curve (p, 0.0f) * amount;
+        const float mk = -std::min (curve (p, 0.0f), 48.0f) * amount;
         const float makeupGain = mk > -100.0f ? std::pow (10.0f, mk / 20.0f) : 0.0f;
 
         const bool fishy = p.mode > 0.5f;

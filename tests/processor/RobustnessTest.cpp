@@ -74,6 +74,43 @@ TEST (Robustness, HugeRequestedGainStaysFinite)
         }
 }
 
+TEST (Robustness, FullMakeupBringsFullScaleBackWhateverBoostTheCurveAsks)
+{
+    // Upward expansion can ask for far more than the +48 dB the detectors allow at full scale; the
+    // makeup must undo what is really applied, not the curve's figure, or the output is silent.
+    struct Case
+    {
+        float ratio, threshold, stereoLink, mode;
+    };
+    const Case cases[] = { { 20.0f, -60.0f, 1.0f, 0.0f }, { 20.0f, -60.0f, 0.0f, 0.0f }, { 4.0f, -40.0f, 1.0f, 0.0f }, { 20.0f, -60.0f, 1.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.ratio) + " " + juce::String (c.threshold) + " " + juce::String (c.stereoLink) + " " + juce::String (c.mode));
+        VeltraneAudioProcessor p;
+        setPlain (p, "shape", 1.0f);
+        setPlain (p, "direction", 1.0f);
+        setPlain (p, "ratio", c.ratio);
+        setPlain (p, "threshold", c.threshold);
+        setPlain (p, "makeup", 100.0f);
+        setPlain (p, "clip", 0.0f);
+        setPlain (p, "stereoLink", c.stereoLink);
+        setPlain (p, "mode", c.mode);
+        p.prepareToPlay (48000.0, 512);
+
+        juce::MidiBuffer midi;
+        const auto fullScale = sine (48000.0, 1000.0, 1.0f);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 200; ++block)
+        {
+            fill (buffer, fullScale, block * 512L);
+            p.processBlock (buffer, midi);
+        }
+        ASSERT_TRUE (allFinite (buffer));
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (peakOf (buffer)), 0.0f, 1.0f);
+        EXPECT_NEAR (p.meters[3].levelDb.load(), p.meters[0].levelDb.load(), 1.0f);
+    }
+}
+
 TEST (Robustness, OverLongBlocksEqualBlocksOfThePreparedSize)
 {
     // Hosts may send more than they announced: a 4096-sample block after preparing for 256 gives
@@ -110,46 +147,91 @@ TEST (Robustness, OverLongBlocksEqualBlocksOfThePreparedSize)
         }
 }
 
-TEST (Robustness, NonFiniteInputDoesNotPoisonLaterBlocks)
+TEST (Robustness, NonFiniteInputReadsAsSilenceAndHugeInputStaysFinite)
 {
+    // One bad sample in the second block. A NaN or infinity must give exactly what a 0 in its place
+    // gives, in that block and after it, meters and gain change included; a finite sample far
+    // beyond full scale must leave every output sample finite.
+    struct Case
+    {
+        float value;
+        bool readsAsSilence;
+    };
     const float inf = std::numeric_limits<float>::infinity();
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f };
+    const Case cases[] = { { std::numeric_limits<float>::quiet_NaN(), true }, { inf, true }, { -inf, true }, { 3.0e38f, false }, { -3.4e38f, false }, { 2.0e7f, false } };
     for (const auto& mode : modes)
-        for (float value : bad)
+        for (const auto& c : cases)
             for (int channels : { 1, 2 })
             {
-                SCOPED_TRACE (std::string (mode.name) + ", " + std::to_string (value) + ", " + std::to_string (channels) + " channels");
-                VeltraneAudioProcessor p;
-                prepareWith (p, mode, 48000.0, 512);
+                SCOPED_TRACE (std::string (mode.name) + ", " + std::to_string (c.value) + ", " + std::to_string (channels) + " channels");
+                VeltraneAudioProcessor poisoned, clean;
+                prepareWith (poisoned, mode, 48000.0, 512);
+                prepareWith (clean, mode, 48000.0, 512);
                 const auto signal = programme (48000.0, 2);
                 juce::MidiBuffer midi;
 
-                juce::AudioBuffer<float> poisoned (channels, 512);
-                fill (poisoned, signal, 0);
-                poisoned.setSample (channels - 1, 300, value);
-                p.processBlock (poisoned, midi);
-
-                // A finite but huge sample may overflow the block it is processed in (with look-ahead,
-                // the next one); a non-finite one is gone from the next block on.
-                const int firstClean = std::isfinite (value) ? 3 : 1;
-                for (int block = 1; block < 4; ++block)
+                for (int block = 0; block < 4; ++block)
                 {
-                    juce::AudioBuffer<float> buffer (channels, 512);
-                    fill (buffer, signal, block * 512L);
-                    p.processBlock (buffer, midi);
-                    if (block >= firstClean)
+                    juce::AudioBuffer<float> a (channels, 512), b (channels, 512);
+                    fill (a, signal, block * 512L);
+                    fill (b, signal, block * 512L);
+                    if (block == 1)
                     {
-                        ASSERT_TRUE (allFinite (buffer)) << block;
-                        EXPECT_GT (peakOf (buffer), 0.0f);
+                        a.setSample (channels - 1, 301, c.value);
+                        b.setSample (channels - 1, 301, 0.0f);
+                    }
+                    poisoned.processBlock (a, midi);
+                    clean.processBlock (b, midi);
+                    ASSERT_TRUE (allFinite (a)) << block;
+                    EXPECT_GT (peakOf (a), 0.0f) << block;
+                    if (c.readsAsSilence)
+                    {
+                        ASSERT_EQ (firstDifference (a, b), -1) << block;
                     }
                 }
-                for (const auto& m : p.meters)
+                for (size_t m = 0; m < 4; ++m)
                 {
-                    EXPECT_TRUE (std::isfinite (m.levelDb.load()));
-                    EXPECT_TRUE (std::isfinite (m.peakDb.load()));
+                    EXPECT_TRUE (std::isfinite (poisoned.meters[m].levelDb.load()));
+                    EXPECT_TRUE (std::isfinite (poisoned.meters[m].peakDb.load()));
+                    if (c.readsAsSilence)
+                    {
+                        EXPECT_EQ (poisoned.meters[m].levelDb.load(), clean.meters[m].levelDb.load()) << m;
+                        EXPECT_EQ (poisoned.meters[m].peakDb.load(), clean.meters[m].peakDb.load()) << m;
+                    }
                 }
-                EXPECT_TRUE (std::isfinite (p.gainChangeDb.load()));
+                EXPECT_TRUE (std::isfinite (poisoned.gainChangeDb.load()));
             }
+}
+
+TEST (Robustness, InputUpToAThousandTimesFullScaleIsProcessedAsItIs)
+{
+    // The bound on the input sits far above anything a signal reaches: a programme scaled up to
+    // peaks of 1000 gives output that scales with it instead of being limited at the input (with
+    // the clip off and no dynamics, the chain is linear).
+    VeltraneAudioProcessor unit, loud;
+    for (auto* p : { &unit, &loud })
+    {
+        setPlain (*p, "ratio", 1.0f);
+        setPlain (*p, "clip", 0.0f);
+        p->prepareToPlay (48000.0, 512);
+    }
+    const auto signal = programme (48000.0, 2);
+    juce::AudioBuffer<float> whole (2, 3 * 512);
+    fill (whole, signal, 0);
+    const float scale = 1000.0f / peakOf (whole);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::AudioBuffer<float> a (2, 512), b (2, 512);
+        fill (a, signal, block * 512L);
+        fill (b, signal, block * 512L);
+        b.applyGain (scale);
+        unit.processBlock (a, midi);
+        loud.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR (b.getSample (ch, i), a.getSample (ch, i) * scale, 1.0e-3f * scale) << ch << " " << i;
+    }
 }
 
 TEST (Robustness, NonFiniteParameterValuesReadAsTheirDefaults)
