@@ -8,6 +8,7 @@
     #include "tools/RenderTestSupport.h"
 
     #include <gtest/gtest.h>
+    #include <juce_audio_formats/juce_audio_formats.h>
 
     #include <csignal>
     #include <cstdlib>
@@ -246,6 +247,24 @@ TEST (RenderOutputSafety, AnInterruptedRenderLeavesNoTemporaryFiles)
         EXPECT_FALSE (run.standardError.contains ("100%")) << "the render finished before the signal came";
         const auto after = folderState (folder);
         EXPECT_TRUE (after == before) << "files now: " << namesIn (after);
+    }
+
+    // Started under nohup, a closed terminal does not stop the render.
+    {
+        SCOPED_TRACE ("SIGHUP ignored");
+        ChildSettings underNohup;
+        underNohup.ignoreHangup = true;
+        auto running = startRenderer ({ input.getFullPathName(), output.getFullPathName(), "--block", "4096", "--meters", meters.getFullPathName() }, underNohup);
+        ASSERT_TRUE (waitForStandardError (running, "rendering 1%")) << running.standardError;
+        ASSERT_EQ (::kill ((pid_t) running.pid, SIGHUP), 0);
+
+        const auto run = finishRenderer (running);
+        EXPECT_EQ (run.exitCode, 0) << run.standardError;
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (output), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, frames);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3) << namesIn (folderState (folder));
     }
 }
 

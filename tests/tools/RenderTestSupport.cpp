@@ -210,6 +210,9 @@ RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSe
         if (devNull < 0 || ::dup2 (devNull, 1) < 0 || ::dup2 (pipeEnds[1], 2) < 0)
             ::_exit (127);
 
+        if (settings.ignoreHangup)
+            ::signal (SIGHUP, SIG_IGN);
+
         if (settings.fileSizeLimit >= 0)
         {
             ::signal (SIGXFSZ, SIG_IGN);

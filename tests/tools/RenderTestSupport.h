@@ -55,6 +55,9 @@ struct ChildSettings
         write past it is cut short or fails as on a full disk); -1 for none. */
     juce::int64 fileSizeLimit = -1;
 
+    /** Starts it with SIGHUP ignored, as nohup does. */
+    bool ignoreHangup = false;
+
     /** Runs it as this user and group (needs root); -1 for the test's own. */
     int userId = -1;
 
