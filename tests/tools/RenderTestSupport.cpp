@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -163,13 +165,15 @@ juce::File freshFolder (const juce::String& name)
     return folder;
 }
 
-RunResult runRenderer (const juce::StringArray& arguments)
+RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSettings& settings)
 {
-    // juce::ChildProcess leaves out empty arguments, and empty values are among the cases
-    // tested: the program is started with posix_spawn, its standard error read through a pipe.
-    RunResult result;
+    // juce::ChildProcess leaves out empty arguments, and empty values are among the cases tested:
+    // the program is started with fork and exec. Everything the child needs is prepared before the
+    // fork, as the child of a threaded process may only make async-signal-safe calls.
+    RunningRenderer running;
 #ifdef VELTRANE_RENDER_BINARY
-    std::vector<std::string> strings { VELTRANE_RENDER_BINARY };
+    std::vector<std::string> strings { settings.program == juce::File() ? std::string (VELTRANE_RENDER_BINARY)
+                                                                        : settings.program.getFullPathName().toStdString() };
     for (const auto& a : arguments)
         strings.push_back (a.toStdString());
     std::vector<char*> argv;
@@ -177,41 +181,128 @@ RunResult runRenderer (const juce::StringArray& arguments)
         argv.push_back (s.data());
     argv.push_back (nullptr);
 
-    int pipeEnds[2];
-    if (::pipe (pipeEnds) != 0)
-        return result;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (pipeEnds[1]);
-
-    std::string errorText;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read (pipeEnds[0], chunk, sizeof (chunk))) != 0;)
+    std::vector<std::string> environmentStrings;
+    for (char** e = environ; *e != nullptr; ++e)
     {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        errorText.append (chunk, (size_t) n);
+        const auto entry = juce::String::fromUTF8 (*e);
+        if (! settings.environment.containsKey (entry.upToFirstOccurrenceOf ("=", false, false)))
+            environmentStrings.emplace_back (*e);
     }
-    ::close (pipeEnds[0]);
+    for (const auto& key : settings.environment.getAllKeys())
+        environmentStrings.push_back ((key + "=" + settings.environment[key]).toStdString());
+    std::vector<char*> envp;
+    for (auto& s : environmentStrings)
+        envp.push_back (s.data());
+    envp.push_back (nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return running;
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        const int devNull = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devNull < 0 || ::dup2 (devNull, 1) < 0 || ::dup2 (pipeEnds[1], 2) < 0)
+            ::_exit (127);
+
+        if (settings.ignoreHangup)
+            ::signal (SIGHUP, SIG_IGN);
+
+        if (settings.fileSizeLimit >= 0)
+        {
+            ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limit { (rlim_t) settings.fileSizeLimit, (rlim_t) settings.fileSizeLimit };
+            if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                ::_exit (127);
+        }
+
+        if (settings.userId >= 0
+            && (::setgroups (0, nullptr) != 0 || ::setgid ((gid_t) settings.userId) != 0 || ::setuid ((uid_t) settings.userId) != 0))
+            ::_exit (127);
+
+        ::execve (argv[0], argv.data(), envp.data());
+        ::_exit (127);
+    }
+
+    ::close (pipeEnds[1]);
+    if (pid < 0)
+    {
+        ::close (pipeEnds[0]);
+        return running;
+    }
+
+    running.pid = (int) pid;
+    running.standardErrorPipe = pipeEnds[0];
+#else
+    juce::ignoreUnused (arguments, settings);
+#endif
+    return running;
+}
+
+namespace
+{
+    /** Reads one piece of standard error; false at its end. */
+    bool readSome (RunningRenderer& running)
+    {
+        if (running.standardErrorPipe < 0)
+            return false;
+
+        char piece[4096];
+        for (;;)
+        {
+            const auto n = ::read (running.standardErrorPipe, piece, sizeof (piece));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                ::close (running.standardErrorPipe);
+                running.standardErrorPipe = -1;
+                return false;
+            }
+            running.standardError.append (piece, (size_t) n);
+            return true;
+        }
+    }
+} // namespace
+
+bool waitForStandardError (RunningRenderer& running, const juce::String& text)
+{
+    const auto wanted = text.toStdString();
+    while (running.standardError.find (wanted) == std::string::npos)
+        if (! readSome (running))
+            return running.standardError.find (wanted) != std::string::npos;
+    return true;
+}
+
+RunResult finishRenderer (RunningRenderer& running)
+{
+    RunResult result;
+    while (readSome (running))
+    {
+    }
 
     int status = 0;
-    if (spawned == 0 && ::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
-        result.exitCode = WEXITSTATUS (status);
-    result.standardError = juce::String::fromUTF8 (errorText.data(), (int) errorText.size());
-#else
-    juce::ignoreUnused (arguments);
-#endif
+    if (running.pid > 0 && ::waitpid ((pid_t) running.pid, &status, 0) == (pid_t) running.pid)
+    {
+        if (WIFEXITED (status))
+            result.exitCode = WEXITSTATUS (status);
+        if (WIFSIGNALED (status))
+            result.signal = WTERMSIG (status);
+    }
+    running.pid = -1;
+
+    result.standardError = juce::String::fromUTF8 (running.standardError.data(), (int) running.standardError.size());
     return result;
+}
+
+RunResult runRenderer (const juce::StringArray& arguments, const ChildSettings& settings)
+{
+    auto running = startRenderer (arguments, settings);
+    return finishRenderer (running);
 }
 } // namespace RenderTestSupport

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
+#include <string>
 
 /**
     Helpers for the offline renderer's tests: WAV files built byte by byte (so that damaged and
@@ -42,10 +43,48 @@ juce::File freshFolder (const juce::String& name);
 
 struct RunResult
 {
-    int exitCode = -1;
+    int exitCode = -1; ///< -1 when the program did not exit by itself
+    int signal = 0; ///< the signal that ended it, 0 when it exited
     juce::String standardError;
 };
 
+/** How the program is started, beyond its arguments. */
+struct ChildSettings
+{
+    /** A limit on the size of every file it writes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
+        write past it is cut short or fails as on a full disk); -1 for none. */
+    juce::int64 fileSizeLimit = -1;
+
+    /** Starts it with SIGHUP ignored, as nohup does. */
+    bool ignoreHangup = false;
+
+    /** Runs it as this user and group (needs root); -1 for the test's own. */
+    int userId = -1;
+
+    /** Variables set or replaced in its environment. */
+    juce::StringPairArray environment;
+
+    /** A copy of the program to run instead of the built one (empty for the built one). */
+    juce::File program;
+};
+
+/** The program while it runs, its standard error read through a pipe. */
+struct RunningRenderer
+{
+    int pid = -1;
+    int standardErrorPipe = -1;
+    std::string standardError; ///< what was read so far
+};
+
+/** Starts the built veltrane-render with the arguments (standard output goes nowhere). */
+RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSettings& settings = {});
+
+/** Reads its standard error until the text appears in it (true) or it ends (false). */
+bool waitForStandardError (RunningRenderer& running, const juce::String& text);
+
+/** Reads the rest of its standard error and waits for it to end. */
+RunResult finishRenderer (RunningRenderer& running);
+
 /** Runs the built veltrane-render with the arguments and waits for it. */
-RunResult runRenderer (const juce::StringArray& arguments);
+RunResult runRenderer (const juce::StringArray& arguments, const ChildSettings& settings = {});
 } // namespace RenderTestSupport

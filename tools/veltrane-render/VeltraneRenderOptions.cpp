@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -30,11 +31,7 @@ juce::String applySet (VeltraneRenderOptions& options, const juce::String& value
     if (! VeltraneRenderOptions::parseFiniteNumber (text, number))
         return "--set " + id + ": " + VeltraneRenderOptions::quoted (text) + " is not a finite decimal number";
 
-    for (const auto& existing : options.settings)
-        if (existing.parameterId == id)
-            return "parameter " + VeltraneRenderOptions::quoted (id) + " is set more than once";
-
-    options.settings.push_back ({ id, number });
+    options.settings.push_back ({ id, number }); // parse() checks that each identifier comes once
     return {};
 }
 
@@ -102,8 +99,10 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 {
     *this = VeltraneRenderOptions();
 
+    // Sets, so that parsing stays linear in the number of arguments, however many there are.
     juce::StringArray files;
-    juce::StringArray optionsSeen;
+    std::set<const OptionRow*> optionsSeen;
+    std::set<juce::String> parametersSet;
     bool optionsEnded = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -126,9 +125,8 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
         if (row == nullptr)
             return "unknown option " + quoted (argument) + " (try --help)";
 
-        if (! row->repeatable && optionsSeen.contains (row->name))
+        if (! row->repeatable && ! optionsSeen.insert (row).second)
             return "option " + juce::String (row->name) + " is given more than once";
-        optionsSeen.add (row->name);
 
         juce::String value;
         if (row->takesValue)
@@ -139,9 +137,13 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
             value = arguments[++i];
         }
 
+        const auto settingsBefore = settings.size();
         const auto error = row->apply (*this, value, workingDirectory);
         if (error.isNotEmpty())
             return error;
+
+        if (settings.size() > settingsBefore && ! parametersSet.insert (settings.back().parameterId).second)
+            return "parameter " + quoted (settings.back().parameterId) + " is set more than once";
 
         if (helpRequested)
             return {};

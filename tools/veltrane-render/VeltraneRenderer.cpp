@@ -1,5 +1,6 @@
 #include "VeltraneRenderer.h"
 
+#include "VeltraneInterruptCleanup.h"
 #include "VeltraneWavFileCheck.h"
 #include "processor/VeltraneAudioProcessor.h"
 
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,11 +82,186 @@ juce::String openTemporary (const juce::TemporaryFile& temporary,
     return {};
 }
 
-juce::String renameOver (const juce::TemporaryFile& temporary, const juce::File& target)
+juce::String errnoText()
 {
-    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return "cannot replace " + quotedPath (target) + ": " + juce::String (std::strerror (errno));
+    return juce::String (std::strerror (errno));
+}
+
+/** After the stream that wrote it was closed: the file on disk holds every byte that was written to
+    it and has reached the disk. A full disk or a file size limit can cut the last writes short
+    without the stream noticing (a short write is not an error to it), which only the size shows. */
+juce::String checkWrittenFile (const juce::File& temporary, juce::int64 bytesWritten, const juce::File& target)
+{
+    struct stat info
+    {
+    };
+    if (::stat (temporary.getFullPathName().toRawUTF8(), &info) != 0)
+        return "cannot write " + quotedPath (target) + ": " + errnoText();
+
+    if ((juce::int64) info.st_size != bytesWritten)
+        return "cannot write " + quotedPath (target) + ": only " + juce::String ((juce::int64) info.st_size) + " of "
+               + juce::String (bytesWritten) + " bytes reached the file (is the disk full?)";
+
+    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot write " + quotedPath (target) + ": " + errnoText();
+    const bool synced = ::fsync (fd) == 0;
+    const auto syncError = errnoText();
+    ::close (fd);
+    if (! synced)
+        return "cannot write " + quotedPath (target) + ": " + syncError;
     return {};
+}
+
+/** One finished temporary file and the file it is to replace, and how it took its place. */
+struct Replacement
+{
+    enum class Placed
+    {
+        notYet,
+        asNewFile, ///< there was no file: undone by removing the target
+        exchanged, ///< swapped with the old file, which now has the temporary name: undone by swapping back
+        besideBackup, ///< the old file kept a second name (backup): undone by renaming that back
+        overOldFile ///< renamed over the old file (a file system without exchange or hard links): cannot be undone
+    };
+
+    juce::File temporary;
+    juce::File target;
+    juce::File backup;
+    Placed placed = Placed::notYet;
+};
+
+/** A hidden name beside the target that nothing has. */
+juce::File backupNameFor (const juce::File& target)
+{
+    return juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile().withFileExtension ("old");
+}
+
+/** Puts the temporary file in the target's place so that it can be undone. */
+juce::String place (Replacement& r, VeltraneInterruptCleanup& cleanup)
+{
+    const auto* from = r.temporary.getFullPathName().toRawUTF8();
+    const auto* to = r.target.getFullPathName().toRawUTF8();
+    const auto cannotReplace = [&r]
+    { return "cannot replace " + quotedPath (r.target) + ": " + errnoText(); };
+
+    struct stat info
+    {
+    };
+    if (::lstat (to, &info) != 0)
+    {
+        if (errno != ENOENT)
+            return cannotReplace();
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        {
+            r.placed = Replacement::Placed::asNewFile;
+            return {};
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return cannotReplace();
+        if (std::rename (from, to) != 0)
+            return cannotReplace();
+        r.placed = Replacement::Placed::asNewFile;
+        return {};
+    }
+
+    if (! S_ISREG (info.st_mode))
+        return "cannot replace " + quotedPath (r.target) + ": it is no longer a regular file";
+
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+    {
+        r.placed = Replacement::Placed::exchanged;
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return cannotReplace();
+
+    // The file system cannot swap two files: the old file keeps a second name until the end.
+    r.backup = backupNameFor (r.target);
+    cleanup.add (r.backup);
+    if (::link (to, r.backup.getFullPathName().toRawUTF8()) == 0)
+    {
+        if (std::rename (from, to) != 0)
+        {
+            const auto error = cannotReplace();
+            ::unlink (r.backup.getFullPathName().toRawUTF8());
+            return error;
+        }
+        r.placed = Replacement::Placed::besideBackup;
+        return {};
+    }
+
+    // Nor hard links (FAT, some network file systems): a plain rename, which cannot be undone.
+    if (std::rename (from, to) != 0)
+        return cannotReplace();
+    r.placed = Replacement::Placed::overOldFile;
+    return {};
+}
+
+/** Undoes place(); false when the old file could not be put back. */
+bool undo (Replacement& r)
+{
+    const auto* temporary = r.temporary.getFullPathName().toRawUTF8();
+    const auto* target = r.target.getFullPathName().toRawUTF8();
+    bool ok = true;
+
+    switch (r.placed)
+    {
+        case Replacement::Placed::notYet:
+            break;
+        case Replacement::Placed::asNewFile:
+            ok = ::unlink (target) == 0;
+            break;
+        case Replacement::Placed::exchanged:
+            ok = ::renameat2 (AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0;
+            break;
+        case Replacement::Placed::besideBackup:
+            ok = std::rename (r.backup.getFullPathName().toRawUTF8(), target) == 0;
+            break;
+        case Replacement::Placed::overOldFile:
+            ok = false;
+            break;
+    }
+
+    r.placed = Replacement::Placed::notYet;
+    return ok;
+}
+
+/** Puts every finished file in place, in order, or none: when one cannot take its target's place,
+    those already placed are undone, so every existing file is left as it was. Afterwards the
+    temporary names hold nothing the caller needs (the old files, or nothing) and are removed.
+    Signals wait until this is over. */
+juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup)
+{
+    cleanup.holdSignals();
+
+    juce::String error;
+    for (auto& r : replacements)
+    {
+        error = place (r, cleanup);
+        if (error.isNotEmpty())
+            break;
+    }
+
+    if (error.isNotEmpty())
+    {
+        juce::StringArray notRestored;
+        for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
+            if (it->placed != Replacement::Placed::notYet && ! undo (*it))
+                notRestored.add (quotedPath (it->target));
+        if (! notRestored.isEmpty())
+            error << "; " << notRestored.joinIntoString (", ") << " could not be restored";
+    }
+
+    for (auto& r : replacements)
+    {
+        ::unlink (r.temporary.getFullPathName().toRawUTF8());
+        if (r.backup != juce::File())
+            ::unlink (r.backup.getFullPathName().toRawUTF8());
+    }
+
+    cleanup.releaseSignals();
+    return error;
 }
 
 juce::String jsonNumber (double value)
@@ -245,16 +423,18 @@ juce::String VeltraneRenderer::run()
 
     // Everything goes to temporary files beside the targets first. The temporary files are declared
     // before the streams and writers, so on every early return the streams close first and the
-    // temporary files are deleted after them.
+    // temporary files are deleted after them; an interrupting signal removes them too.
     const auto outputTarget = resolvedTarget (options.outputFile);
     const auto metersTarget = options.wantsMeters() ? resolvedTarget (options.metersFile) : juce::File();
 
+    VeltraneInterruptCleanup cleanup;
     juce::TemporaryFile outputTemporary (outputTarget, juce::TemporaryFile::useHiddenFile);
     std::unique_ptr<juce::TemporaryFile> metersTemporary;
     std::unique_ptr<juce::FileOutputStream> metersStream;
     std::unique_ptr<juce::FileOutputStream> outputStream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
+    cleanup.add (outputTemporary.getFile());
     if (auto error = openTemporary (outputTemporary, outputTarget, outputStream); error.isNotEmpty())
         return error;
 
@@ -267,14 +447,23 @@ juce::String VeltraneRenderer::run()
     if (options.wantsMeters())
     {
         metersTemporary = std::make_unique<juce::TemporaryFile> (metersTarget, juce::TemporaryFile::useHiddenFile);
+        cleanup.add (metersTemporary->getFile());
         if (auto error = openTemporary (*metersTemporary, metersTarget, metersStream); error.isNotEmpty())
             return error;
     }
+
+    const auto cannotWrite = [] (const juce::File& target, juce::FileOutputStream& stream)
+    {
+        const auto status = stream.getStatus();
+        return "cannot write " + quotedPath (target) + ": "
+               + (status.failed() ? status.getErrorMessage() : juce::String ("the file was cut short (is the disk full?)"));
+    };
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
     const bool reportProgress = onProgress != nullptr && (double) inputFrames > progressThresholdSeconds * sampleRate;
     int lastPercent = -1;
+    nonFiniteInputSamples = 0;
 
     if (reportProgress)
         onProgress (lastPercent = 0);
@@ -292,15 +481,27 @@ juce::String VeltraneRenderer::run()
         if (framesFromFile < frames)
             block.clear (framesFromFile, frames - framesFromFile);
 
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* samples = block.getReadPointer (channel);
+            for (int i = 0; i < framesFromFile; ++i)
+                if (! std::isfinite (samples[i]))
+                    ++nonFiniteInputSamples;
+        }
+
         midi.clear();
         processor.processBlock (block, midi);
 
         if (metersStream != nullptr)
-            *metersStream << metersLine (processor, blockIndex, frames) << "\n";
+        {
+            const auto line = metersLine (processor, blockIndex, frames) + "\n";
+            if (! metersStream->write (line.toRawUTF8(), line.getNumBytesAsUTF8()))
+                return cannotWrite (metersTarget, *metersStream);
+        }
 
         const int firstKept = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, latencyToDrop - start);
         if (firstKept < frames && ! writer->writeFromAudioSampleBuffer (block, firstKept, frames - firstKept))
-            return "cannot write " + quotedPath (outputTarget) + ": " + outputFileStream->getStatus().getErrorMessage();
+            return cannotWrite (outputTarget, *outputFileStream);
 
         start += frames;
 
@@ -312,19 +513,25 @@ juce::String VeltraneRenderer::run()
         }
     }
 
-    // Complete both files and make sure they reached the disk before they replace anything.
-    writer->flush();
-    outputFileStream->flush();
-    if (outputFileStream->getStatus().failed())
-        return "cannot write " + quotedPath (outputTarget) + ": " + outputFileStream->getStatus().getErrorMessage();
-    writer.reset();
+    // Complete both files and make sure that all of them reached the disk before they replace
+    // anything. The streams report a failed write through their status, and a write cut short not
+    // at all, so the size of each closed file is compared with what was written to it.
+    if (! writer->flush() || outputFileStream->getStatus().failed())
+        return cannotWrite (outputTarget, *outputFileStream);
+    const auto outputBytes = outputFileStream->getPosition();
+    writer.reset(); // writes the same header once more and closes the file
+    if (auto error = checkWrittenFile (outputTemporary.getFile(), outputBytes, outputTarget); error.isNotEmpty())
+        return error;
 
     if (metersStream != nullptr)
     {
         metersStream->flush();
         if (metersStream->getStatus().failed())
-            return "cannot write " + quotedPath (metersTarget) + ": " + metersStream->getStatus().getErrorMessage();
+            return cannotWrite (metersTarget, *metersStream);
+        const auto metersBytes = metersStream->getPosition();
         metersStream.reset();
+        if (auto error = checkWrittenFile (metersTemporary->getFile(), metersBytes, metersTarget); error.isNotEmpty())
+            return error;
     }
 
     {
@@ -334,11 +541,12 @@ juce::String VeltraneRenderer::run()
             return "writing " + quotedPath (outputTarget) + " failed (is the disk full?)";
     }
 
+    // Only now, with every file complete, do they replace anything: the audio first, then the meters.
+    std::vector<Replacement> replacements { { outputTemporary.getFile(), outputTarget, {}, {} } };
     if (metersTemporary != nullptr)
-        if (auto error = renameOver (*metersTemporary, metersTarget); error.isNotEmpty())
-            return error;
+        replacements.push_back ({ metersTemporary->getFile(), metersTarget, {}, {} });
 
-    return renameOver (outputTemporary, outputTarget);
+    return replaceAll (replacements, cleanup);
 }
 
 int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
@@ -375,6 +583,10 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
 
     if (error.isNotEmpty())
         return reportError (error);
+
+    if (const auto count = renderer.getNonFiniteInputSamples(); count > 0)
+        err << "veltrane-render: " << count << (count == 1 ? " input sample was not finite and was read as 0" : " input samples were not finite and were read as 0")
+            << std::endl;
 
     return 0;
 }

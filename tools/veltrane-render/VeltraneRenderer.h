@@ -19,8 +19,11 @@ class VeltraneAudioProcessor;
     when given, is loaded before the --set values are applied. The meters
     file gets one JSON object per processed block (the silence blocks of `align` included).
 
-    Output and meters go to hidden temporary files beside their targets and are renamed over them
-    only when everything succeeded: a failed run leaves no file behind and no existing file changed.
+    Output and meters go to hidden temporary files beside their targets. Only when every one of them
+    is complete (each write checked, and each closed file as long as what was written to it) do they
+    replace their targets, the audio first; when one cannot be put in place, those already placed
+    are undone. A failed run leaves no file behind and no existing file changed, and so does an
+    interrupted one (SIGINT, SIGTERM, SIGHUP: see VeltraneInterruptCleanup).
 
     Runs on the calling thread. JUCE must be initialised with a message manager (the processor's
     parameter tree is a timer).
@@ -32,6 +35,9 @@ public:
 
     /** Renders. Returns an empty string on success, otherwise a one-line error (nothing written). */
     juce::String run();
+
+    /** How many samples read from the input file were NaN or infinite (after run()). */
+    juce::int64 getNonFiniteInputSamples() const { return nonFiniteInputSamples; }
 
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
@@ -62,4 +68,5 @@ private:
     juce::String checkOutputPaths() const;
 
     VeltraneRenderOptions options;
+    juce::int64 nonFiniteInputSamples = 0;
 };

@@ -87,12 +87,20 @@ juce::String VeltraneWavFileCheck::check (const juce::File& file)
     bool haveData = false;
     int blockAlign = 0;
 
-    while (position + 8 <= end)
+    for (int chunks = 0; position + 8 <= end; ++chunks)
     {
+        if (chunks == maxChunks)
+            return name + " is not a supported WAV file (more than " + juce::String (maxChunks) + " chunks)";
+
         in.setPosition (position);
         const auto id = (juce::uint32) in.readInt();
         const auto size = (juce::uint32) in.readInt();
         const juce::int64 body = position + 8;
+
+        // No chunk has an all-zero identifier: what follows is padding, a preallocated or sparse
+        // file's zeros, or damage. The chunks end here, as JUCE's reader ends at a chunk of zeros.
+        if (id == 0)
+            break;
 
         if (id == chunkId ("data"))
         {

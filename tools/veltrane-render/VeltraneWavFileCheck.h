@@ -12,7 +12,10 @@
     lies inside the file; a "fmt " chunk of at least 16 bytes comes before the "data" chunk and
     describes 16, 24 or 32-bit integer PCM or 32-bit IEEE float (plain or WAVE_FORMAT_EXTENSIBLE) with
     one or two channels, a matching block alignment and a sample rate from minSampleRate to
-    maxSampleRate; and the "data" chunk's size fits in the file.
+    maxSampleRate; and the "data" chunk's size fits in the file. The chunks end at the end of the
+    file, the end the RIFF header gives, or a chunk with an all-zero identifier (zeros padded after
+    the audio, or a sparse file of zeros, are not read through); a file of more than maxChunks
+    chunks is refused, so that the check takes little time whatever the file holds.
 
     The facts found are kept in the public fields for the caller to compare with the reader's.
     Used on one thread.
@@ -21,6 +24,7 @@ struct VeltraneWavFileCheck
 {
     static constexpr int minSampleRate = 8000;
     static constexpr int maxSampleRate = 768000;
+    static constexpr int maxChunks = 10000;
 
     int numChannels = 0;
     int sampleRate = 0;

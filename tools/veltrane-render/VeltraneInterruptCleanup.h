@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    Removes the renderer's temporary files when the program is interrupted (SIGINT, SIGTERM or
+    SIGHUP) and then ends the program by the same signal with its default action, so that Ctrl+C or
+    a closed terminal leaves no hidden half-written files behind.
+
+    While an instance exists its handlers are installed; the destructor puts the previous ones back.
+    A signal that was ignored when the instance was made (SIGHUP under nohup) stays ignored. The
+    paths to remove are kept in preallocated buffers, so the handler only calls unlink(), which is
+    async-signal-safe. A signal delivered to another thread is passed on to the thread that made the
+    instance, so the handler never runs while that thread is half-way through creating a file.
+
+    Between holdSignals() and releaseSignals() a signal is only noted: renames that put finished
+    files in place complete (or are undone) first, and releaseSignals() then acts on it.
+
+    One instance at a time per process; all member functions are called on the thread that made it.
+*/
+class VeltraneInterruptCleanup
+{
+public:
+    VeltraneInterruptCleanup();
+    ~VeltraneInterruptCleanup();
+
+    /** Remembers a file to remove on a signal. Returns false when the path is too long or every
+        place is taken (the file is then not removed on a signal). */
+    bool add (const juce::File& file);
+
+    /** Forgets a file, for example after it was renamed into place. */
+    void remove (const juce::File& file);
+
+    /** From now on a signal is only noted. */
+    void holdSignals();
+
+    /** Acts on a signal noted since holdSignals(): removes the files and ends the program. */
+    void releaseSignals();
+
+    static constexpr int maxFiles = 6;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (VeltraneInterruptCleanup)
+};
