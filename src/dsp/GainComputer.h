@@ -11,9 +11,9 @@ namespace DualBandDynamics
         One curve serves downward and upward compression and expansion with a quadratic soft knee.
         Build it once per block from the raw parameter values (choices as index, tested > 0.5); then
         gainDb() can be called per sample, for one level or four lanes at a time. The curve itself is
-        unbounded (the transfer display draws it as it is); targetDb() bounds what the detectors ask
-        for, and makeupDb() takes the full-scale gain with the same upper bound. Plain value type,
-        usable on any thread.
+        unbounded; targetDb() bounds what the detectors ask for (the transfer display draws that
+        bounded curve), and makeupDb() takes the full-scale gain with the same upper bound. Plain
+        value type, usable on any thread.
     */
 struct GainComputer
 {

@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P (Settings,
         // Ratio 1 without makeup lies on the unity line.
         CurveCase { "Unity", -18.0f, 1.0f, 6.0f, 0.0f, 0.0f, 0.0f, { { -54.0f, -54.0f }, { -36.0f, -36.0f }, { -18.0f, -18.0f }, { 0.0f, 0.0f }, { 6.0f, 6.0f } }, { { -36.0f, -30.0f }, { -18.0f, -12.0f }, { -18.0f, -24.0f } } },
         // Downward expansion below -40 dB at 2:1, hard knee, no makeup; below -66 dB output the curve sits on the plot's edge.
-        CurveCase { "ExpandDown", -40.0f, 2.0f, 0.0f, 0.0f, 1.0f, 0.0f, { { -50.0f, -60.0f }, { -45.0f, -50.0f }, { -30.0f, -30.0f }, { 0.0f, 0.0f } }, { { -50.0f, -50.0f }, { -45.0f, -45.0f } } }),
+        CurveCase { "ExpandDown", -40.0f, 2.0f, 0.0f, 0.0f, 1.0f, 0.0f, { { -50.0f, -60.0f }, { -45.0f, -50.0f }, { -30.0f, -30.0f }, { 0.0f, 0.0f } }, { { -50.0f, -50.0f }, { -45.0f, -45.0f } } },
+        // Upward expansion at 20:1 above -60 dB asks for far more than the +48 dB boost the dynamics
+        // allow; bounded, and with full makeup, everything above about -57.5 dB comes out as it went in.
+        CurveCase { "ExpandUpBeyondTheBoost", -60.0f, 20.0f, 0.0f, 100.0f, 1.0f, 1.0f, { { -45.0f, -45.0f }, { -30.0f, -30.0f }, { -12.0f, -12.0f }, { 0.0f, 0.0f } }, { { -30.0f, -54.0f }, { -12.0f, -30.0f } } }),
     [] (const auto& testInfo)
     { return std::string (testInfo.param.name); });
 
