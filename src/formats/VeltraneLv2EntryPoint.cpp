@@ -13,11 +13,13 @@
 //
 //  - Parameter values for the host. The parameters are LV2 patch properties on the atom ports. The
 //    framework's wrapper takes patch:Set from the host and sends patch:Set when the plug-in itself
-//    changes a value, but answers no patch:Get, so a host that asks for the values (jalv and Ardour
-//    ask once the plug-in is running) never learns them and shows zeros. This wrapper answers
+//    changes a value, but answers no patch:Get, so a host that asks for the values (jalv's GTK front
+//    end asks once its controls are up) never learns them and shows zeros. This wrapper answers
 //    patch:Get on the control input with a patch:Set per parameter asked for (every parameter when
 //    the request names none) on the notification output, and sends every value unasked after
-//    instantiation and after each state restore (a restored project, a loaded preset). Values go out
+//    instantiation and after each state restore (a restored project, a loaded preset), for hosts
+//    that listen without asking. What does not fit into the output of one run (Ardour hands over
+//    an output with no room in its first run) goes out in the next. Values go out
 //    typed as the turtle declares them: atom:Int for a choice (its index), atom:Bool for a switch,
 //    atom:Float otherwise; the framework's own patch:Set messages carry every value as atom:Float and
 //    are retyped in place.
