@@ -9,6 +9,8 @@
 #    atom:Bool and atom:Int instead of being marked with lv2:portProperty (see below);
 #  - ui.ttl: ui:noUserResize is no extension data and opts:interface no feature;
 #  - manifest.ttl: the property that the program preset stores is declared.
+# The parameters' units come from the plug-in itself: its entry point adds them to dsp.ttl when JUCE's
+# helper has it write the files (src/formats/VeltraneLv2EntryPoint.cpp, recallTurtle).
 # Any file that does not look as expected fails the build rather than pass unchanged.
 if(NOT DEFINED BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
     message(FATAL_ERROR "VeltraneLv2Turtle: no bundle at '${BUNDLE}'")

@@ -1,31 +1,88 @@
-// The LV2 plug-in's entry point, compiled into the LV2 wrapper alone.
+// The LV2 plug-in's entry points, compiled into the LV2 wrapper alone. They wrap the framework's
+// plug-in and UI descriptors (the build renames the framework's lv2_descriptor and lv2ui_descriptor to
+// veltrane_juce_lv2_descriptor and veltrane_juce_lv2ui_descriptor) and add what the framework's wrapper
+// leaves out:
 //
-// JUCE's LV2 wrapper refuses to instantiate unless the host passes the options feature with a maximum
-// block length and the bounded-block-length feature, and declares both as required, so simple hosts
-// (lv2bench, lv2apply and other lilv-based tools) skip the plug-in. The build renames JUCE's entry point
-// (lv2_descriptor becomes veltrane_juce_lv2_descriptor) and marks the two features optional in the
-// generated turtle; this entry point hands JUCE's descriptor on unchanged except for instantiate, which
-// fills in what such a host leaves out: a maximum block length of defaultMaxBlockLength samples, and
-// the bounded-block-length feature. Should such a host then run longer blocks, the wrapper hands them to
-// the processor as they come, which must (and, as the plug-in checks test, does) cope with them.
+//  - Simple hosts. The framework's wrapper refuses to instantiate unless the host passes the options
+//    feature with a maximum block length and the bounded-block-length feature, and declares both as
+//    required, so simple hosts (lv2bench, lv2apply and other lilv-based tools) skip the plug-in. The
+//    generated turtle marks the two features optional, and instantiate fills in what such a host
+//    leaves out: a maximum block length of defaultMaxBlockLength samples, and the bounded-block-length
+//    feature. Should such a host then run longer blocks, the wrapper hands them to the processor as
+//    they come, which must (and, as the plug-in checks test, does) cope with them.
 //
-// Runs on the host's instantiation thread; nothing here is called on the audio thread.
+//  - Parameter values for the host. The parameters are LV2 patch properties on the atom ports. The
+//    framework's wrapper takes patch:Set from the host and sends patch:Set when the plug-in itself
+//    changes a value, but answers no patch:Get, so a host that asks for the values (jalv's GTK front
+//    end asks once its controls are up) never learns them and shows zeros. This wrapper answers
+//    patch:Get on the control input with a patch:Set per parameter asked for (every parameter when
+//    the request names none) on the notification output, and sends every value unasked after
+//    instantiation and after each state restore (a restored project, a loaded preset), for hosts
+//    that listen without asking. What does not fit into the output of one run (Ardour hands over
+//    an output with no room in its first run) goes out in the next. Values go out
+//    typed as the turtle declares them: atom:Int for a choice (its index), atom:Bool for a switch,
+//    atom:Float otherwise; the framework's own patch:Set messages carry every value as atom:Float and
+//    are retyped in place.
+//
+//  - State from outside. The framework's wrapper decodes the StateString property with the
+//    framework's base64 decoder, which allocates the size written before the dot before it reads any
+//    character: "-1." asks for all of memory and the host aborts. Restore hands the property on only
+//    when it decodes to a block the processor would read (VeltraneStateBlock's own checks) and
+//    otherwise refuses it, and the plug-in keeps its values.
+//
+//  - Units. The turtle the framework writes gives the parameters no units; after it has written its
+//    files (the build runs the plug-in's turtle recall for that), units:unit is added for every
+//    parameter whose label is a unit, from the parameter objects themselves.
+//
+// The LV2 handle the host sees is this file's Instance, which holds the framework's handle; the UI's
+// instance-access feature is handed on with the framework's handle, which its UI expects.
+//
+// Threads: instantiate, cleanup, restore and the turtle recall run on the host's instantiation thread;
+// run on the audio thread, where nothing here allocates, locks or logs.
 
+#include "presets/VeltraneStateBlock.h"
+#include "processor/VeltraneAudioProcessor.h"
+
+// The atom headers' iteration macros, also those inside their own functions, trip GCC's -Wparentheses
+// in C++.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+#pragma GCC diagnostic pop
 
-// JUCE's own entry point, under the name the build gives it (see the declaration the header made).
+// The framework's own entry points, under the names the build gives them (see the declarations the
+// headers made).
 #undef lv2_descriptor
+#undef lv2ui_descriptor
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 namespace
 {
 constexpr int32_t defaultMaxBlockLength = 4096;
+
+// The framework's turtle recall extension, which its build helper asks for to write the turtle files.
+constexpr const char* turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
+
+struct TurtleRecall
+{
+    int (*doRecall) (const char* libraryPath);
+};
 
 const LV2_Feature* findFeature (const LV2_Feature* const* features, const char* uri)
 {
@@ -40,7 +97,289 @@ const LV2_Descriptor* jucesDescriptor()
     return veltrane_juce_lv2_descriptor (0);
 }
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+/** How a parameter's value travels: the atom type the turtle gives it. */
+enum class ValueKind
+{
+    real,
+    index,
+    toggle
+};
+
+ValueKind kindOf (const juce::AudioProcessorParameter& parameter)
+{
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return ValueKind::toggle;
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
+        return ValueKind::index;
+    return ValueKind::real;
+}
+
+/** A plug-in instance as the host sees it: the framework's instance and what this file adds. */
+class Instance
+{
+public:
+    Instance (LV2_Handle wrappedHandle, VeltraneAudioProcessor* processorIn, const LV2_URID_Map& map)
+        : wrapped (wrappedHandle)
+        , processor (processorIn)
+    {
+        const auto urid = [&map] (const char* uri)
+        { return map.map (map.handle, uri); };
+        atomObject = urid (LV2_ATOM__Object);
+        atomBlank = urid (LV2_ATOM__Blank);
+        atomSequence = urid (LV2_ATOM__Sequence);
+        atomUrid = urid (LV2_ATOM__URID);
+        atomFloat = urid (LV2_ATOM__Float);
+        atomInt = urid (LV2_ATOM__Int);
+        atomBool = urid (LV2_ATOM__Bool);
+        atomString = urid (LV2_ATOM__String);
+        patchGet = urid (LV2_PATCH__Get);
+        patchSet = urid (LV2_PATCH__Set);
+        patchProperty = urid (LV2_PATCH__property);
+        patchValue = urid (LV2_PATCH__value);
+        stateString = urid (JucePlugin_LV2URI ":StateString");
+        program = urid (JucePlugin_LV2URI ":Program");
+        lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
+
+        if (processor == nullptr)
+            return;
+
+        for (auto* parameter : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr)
+                continue;
+            const auto uri = juce::String (JucePlugin_LV2URI ":") + ranged->getParameterID();
+            parameters.push_back ({ ranged, urid (uri.toRawUTF8()), kindOf (*ranged) });
+        }
+        pending.assign (parameters.size(), 0);
+
+        const auto audioPorts = (uint32_t) (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
+        controlPortIndex = audioPorts;
+        notifyPortIndex = audioPorts + 1;
+    }
+
+    void connect (uint32_t port, void* data)
+    {
+        if (port == controlPortIndex)
+            control = static_cast<const LV2_Atom_Sequence*> (data);
+        else if (port == notifyPortIndex)
+            notify = static_cast<LV2_Atom_Sequence*> (data);
+    }
+
+    void run (const LV2_Descriptor& descriptor, uint32_t numSamples)
+    {
+        if (parameters.empty())
+        {
+            descriptor.run (wrapped, numSamples);
+            return;
+        }
+
+        takeRequests();
+        // The host gives the space of the output in its size before each run; the wrapper then fills it.
+        const uint32_t notifyCapacity = notify != nullptr ? notify->atom.size : 0;
+        descriptor.run (wrapped, numSamples);
+
+        if (notify == nullptr || notify->atom.type != atomSequence || notifyCapacity < sizeof (LV2_Atom))
+            return;
+
+        retypeWrappedValues();
+        sendPendingValues (notifyCapacity - (uint32_t) sizeof (LV2_Atom));
+    }
+
+    /** The next run sends every value. */
+    void announceAll() noexcept { announceAllPending.store (true); }
+
+    LV2_State_Status restore (const LV2_State_Interface& wrappedState,
+        LV2_State_Retrieve_Function retrieve,
+        LV2_State_Handle handle,
+        uint32_t flags,
+        const LV2_Feature* const* features)
+    {
+        size_t size = 0;
+        uint32_t type = 0;
+        uint32_t valueFlags = 0;
+
+        // A program number passes on as it is (the wrapper reads it before any text).
+        const auto* programValue = retrieve (handle, program, &size, &type, &valueFlags);
+        const bool isProgram = programValue != nullptr && type == atomInt && size == sizeof (int32_t);
+
+        if (! isProgram)
+        {
+            const auto* text = retrieve (handle, stateString, &size, &type, &valueFlags);
+
+            if (text != nullptr && type == atomString)
+            {
+                juce::MemoryBlock block;
+                if (! VeltraneStateBlock::fromBase64Text (static_cast<const char*> (text), size, block)
+                    || ! VeltraneStateBlock::isReadable (block.getData(), (int) block.getSize()))
+                    return LV2_STATE_ERR_BAD_TYPE;
+            }
+        }
+
+        const auto status = wrappedState.restore (wrapped, retrieve, handle, flags, features);
+        announceAll();
+        return status;
+    }
+
+    const LV2_Handle wrapped;
+
+private:
+    struct Parameter
+    {
+        juce::RangedAudioParameter* parameter;
+        LV2_URID urid;
+        ValueKind kind;
+    };
+
+    static bool isObject (const LV2_Atom& atom, LV2_URID objectType, LV2_URID blankType) noexcept
+    {
+        return atom.type == objectType || atom.type == blankType;
+    }
+
+    /** Calls function with every event of a sequence, in order. */
+    template <typename Function>
+    static void forEachEvent (const LV2_Atom_Sequence& sequence, Function&& function)
+    {
+        for (auto* event = lv2_atom_sequence_begin (&sequence.body); ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
+             event = lv2_atom_sequence_next (event))
+            function (*event);
+    }
+
+    int indexOf (LV2_URID urid) const noexcept
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i].urid == urid)
+                return (int) i;
+        return -1;
+    }
+
+    /** Marks what the host asks for with patch:Get, and everything after a restore or at the start. */
+    void takeRequests() noexcept
+    {
+        if (announceAllPending.exchange (false))
+            std::fill (pending.begin(), pending.end(), (uint8_t) 1);
+
+        if (control == nullptr || control->atom.type != atomSequence)
+            return;
+
+        forEachEvent (*control, [this] (const LV2_Atom_Event& event)
+            {
+                if (! isObject (event.body, atomObject, atomBlank))
+                    return;
+
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
+                if (object->body.otype != patchGet)
+                    return;
+
+                const LV2_Atom* property = nullptr;
+                lv2_atom_object_get (object, patchProperty, &property, 0);
+
+                if (property == nullptr)
+                    std::fill (pending.begin(), pending.end(), (uint8_t) 1);
+                else if (property->type == atomUrid)
+                    if (const auto index = indexOf (reinterpret_cast<const LV2_Atom_URID*> (property)->body); index >= 0)
+                        pending[(size_t) index] = 1; });
+    }
+
+    /** The wrapper writes every value as atom:Float; a choice's or switch's becomes the type the turtle declares. */
+    void retypeWrappedValues() noexcept
+    {
+        forEachEvent (*notify, [this] (const LV2_Atom_Event& event)
+            {
+                if (! isObject (event.body, atomObject, atomBlank))
+                    return;
+
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
+                if (object->body.otype != patchSet)
+                    return;
+
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+
+                if (property == nullptr || value == nullptr || property->type != atomUrid || value->type != atomFloat
+                    || value->size != sizeof (float))
+                    return;
+
+                const auto index = indexOf (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+                if (index < 0 || parameters[(size_t) index].kind == ValueKind::real)
+                    return;
+
+                // Same size: the value is rewritten where it is, in the output buffer this plug-in owns for the run.
+                auto* writable = const_cast<LV2_Atom*> (value);
+                const auto plain = reinterpret_cast<const LV2_Atom_Float*> (writable)->body;
+                const auto isToggle = parameters[(size_t) index].kind == ValueKind::toggle;
+                writable->type = isToggle ? atomBool : atomInt;
+                reinterpret_cast<LV2_Atom_Int*> (writable)->body = isToggle ? (plain >= 0.5f ? 1 : 0) : (int32_t) std::lround (plain); });
+    }
+
+    /** Appends a patch:Set for each marked parameter after what the wrapper wrote, as far as the space allows. */
+    void sendPendingValues (uint32_t capacity) noexcept
+    {
+        int64_t frames = 0;
+        forEachEvent (*notify, [&frames] (const LV2_Atom_Event& event)
+            { frames = event.time.frames; });
+
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            if (pending[i] == 0)
+                continue;
+
+            alignas (8) uint8_t buffer[128];
+            auto* event = reinterpret_cast<LV2_Atom_Event*> (buffer);
+            event->time.frames = frames;
+            lv2_atom_forge_set_buffer (&forge, buffer + sizeof (event->time), sizeof (buffer) - sizeof (event->time));
+
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object (&forge, &frame, 0, patchSet);
+            lv2_atom_forge_key (&forge, patchProperty);
+            lv2_atom_forge_urid (&forge, parameters[i].urid);
+            lv2_atom_forge_key (&forge, patchValue);
+
+            const auto& parameter = *parameters[i].parameter;
+            const auto plain = parameter.convertFrom0to1 (parameter.getValue());
+            switch (parameters[i].kind)
+            {
+                case ValueKind::toggle:
+                    lv2_atom_forge_bool (&forge, plain >= 0.5f);
+                    break;
+                case ValueKind::index:
+                    lv2_atom_forge_int (&forge, (int32_t) std::lround (plain));
+                    break;
+                case ValueKind::real:
+                    lv2_atom_forge_float (&forge, plain);
+                    break;
+            }
+            lv2_atom_forge_pop (&forge, &frame);
+
+            if (lv2_atom_sequence_append_event (notify, capacity, event) == nullptr)
+                return; // no room left: the rest goes out in a later run
+            pending[i] = 0;
+        }
+    }
+
+    VeltraneAudioProcessor* const processor;
+    std::vector<Parameter> parameters;
+    std::vector<uint8_t> pending;
+    std::atomic<bool> announceAllPending { true };
+
+    uint32_t controlPortIndex = UINT32_MAX;
+    uint32_t notifyPortIndex = UINT32_MAX;
+    const LV2_Atom_Sequence* control = nullptr;
+    LV2_Atom_Sequence* notify = nullptr;
+    LV2_Atom_Forge forge {};
+
+    LV2_URID atomObject = 0, atomBlank = 0, atomSequence = 0, atomUrid = 0, atomFloat = 0, atomInt = 0, atomBool = 0,
+             atomString = 0, patchGet = 0, patchSet = 0, patchProperty = 0, patchValue = 0, stateString = 0,
+             program = 0;
+};
+
+Instance& instanceOf (LV2_Handle handle)
+{
+    return *static_cast<Instance*> (handle);
+}
+
+LV2_Handle instantiateWrapped (double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
     const auto* wrapped = jucesDescriptor();
     const auto* mapFeature = findFeature (features, LV2_URID__map);
@@ -82,6 +421,186 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
 
     return wrapped->instantiate (wrapped, sampleRate, bundlePath, extended.data());
 }
+
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+{
+    const auto* mapFeature = findFeature (features, LV2_URID__map);
+    if (mapFeature == nullptr || mapFeature->data == nullptr)
+        return nullptr; // the wrapper needs the map as well
+
+    VeltraneAudioProcessor::takeConstructedOnThisThread();
+    auto* handle = instantiateWrapped (sampleRate, bundlePath, features);
+    auto* processor = VeltraneAudioProcessor::takeConstructedOnThisThread();
+    if (handle == nullptr)
+        return nullptr;
+
+    return new Instance (handle, processor, *static_cast<const LV2_URID_Map*> (mapFeature->data));
+}
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    auto& instance = instanceOf (handle);
+    instance.connect (port, data);
+    jucesDescriptor()->connect_port (instance.wrapped, port, data);
+}
+
+void activate (LV2_Handle handle)
+{
+    if (auto* function = jucesDescriptor()->activate)
+        function (instanceOf (handle).wrapped);
+}
+
+void run (LV2_Handle handle, uint32_t numSamples)
+{
+    instanceOf (handle).run (*jucesDescriptor(), numSamples);
+}
+
+void deactivate (LV2_Handle handle)
+{
+    if (auto* function = jucesDescriptor()->deactivate)
+        function (instanceOf (handle).wrapped);
+}
+
+void cleanup (LV2_Handle handle)
+{
+    std::unique_ptr<Instance> instance (&instanceOf (handle));
+    jucesDescriptor()->cleanup (instance->wrapped);
+}
+
+const LV2_State_Interface* jucesStateInterface()
+{
+    return static_cast<const LV2_State_Interface*> (jucesDescriptor()->extension_data (LV2_STATE__interface));
+}
+
+LV2_State_Status saveState (LV2_Handle handle,
+    LV2_State_Store_Function store,
+    LV2_State_Handle stateHandle,
+    uint32_t flags,
+    const LV2_Feature* const* features)
+{
+    return jucesStateInterface()->save (instanceOf (handle).wrapped, store, stateHandle, flags, features);
+}
+
+LV2_State_Status restoreState (LV2_Handle handle,
+    LV2_State_Retrieve_Function retrieve,
+    LV2_State_Handle stateHandle,
+    uint32_t flags,
+    const LV2_Feature* const* features)
+{
+    return instanceOf (handle).restore (*jucesStateInterface(), retrieve, stateHandle, flags, features);
+}
+
+/** The units vocabulary's name for a parameter label, or nothing when the label is no standard unit. */
+const char* standardUnitFor (const juce::String& label)
+{
+    static const std::pair<const char*, const char*> units[] {
+        { "Hz", "units:hz" },
+        { "kHz", "units:khz" },
+        { "dB", "units:db" },
+        { "ms", "units:ms" },
+        { "s", "units:s" },
+        { "%", "units:pc" }
+    };
+    for (const auto& [symbol, unit] : units)
+        if (label == symbol)
+            return unit;
+    return nullptr;
+}
+
+/** Turtle statements giving each parameter with a unit label its units:unit. */
+juce::String unitStatements (juce::AudioProcessor& processor)
+{
+    juce::String turtle;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto label = ranged != nullptr ? ranged->getLabel() : juce::String();
+        if (label.isEmpty() || kindOf (*ranged) != ValueKind::real)
+            continue;
+
+        turtle << "plug:" << ranged->getParameterID() << " units:unit ";
+        if (const auto* unit = standardUnitFor (label))
+        {
+            turtle << unit << " .\n";
+        }
+        else
+        {
+            // A unit of its own (the ratio's ":1"), shown with as many decimals as the parameter's step has.
+            const auto interval = ranged->getNormalisableRange().interval;
+            const auto decimals = interval > 0.0f ? juce::jlimit (0, 6, (int) std::ceil (-std::log10 (interval) - 1.0e-3)) : 2;
+            const auto escaped = label.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("%", "%%");
+            turtle << "[\n\ta units:Unit ;\n\trdfs:label \"" << escaped << "\" ;\n\tunits:symbol \"" << escaped
+                   << "\" ;\n\tunits:render \"%." << decimals << "f" << escaped << "\" ;\n] .\n";
+        }
+    }
+    return turtle;
+}
+
+int recallTurtle (const char* libraryPath)
+{
+    const auto* wrapped = static_cast<const TurtleRecall*> (jucesDescriptor()->extension_data (turtleRecallUri));
+    if (wrapped == nullptr || wrapped->doRecall == nullptr)
+        return 1;
+
+    if (const auto status = wrapped->doRecall (libraryPath); status != 0)
+        return status;
+
+    const juce::ScopedJuceInitialiser_GUI scope;
+    VeltraneAudioProcessor processor;
+
+    const juce::String path (juce::CharPointer_UTF8 { libraryPath });
+    const auto library = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto dsp = library.getSiblingFile ("dsp.ttl");
+
+    // The framework's dsp.ttl declares the prefixes used here (plug:, units:, rdfs:).
+    juce::FileOutputStream out (dsp);
+    if (! out.openedOk() || ! out.writeText ("\n" + unitStatements (processor), false, false, nullptr))
+        return 1;
+    out.flush();
+    return out.getStatus().wasOk() ? 0 : 1;
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2_State_Interface state { saveState, restoreState };
+    static const TurtleRecall recall { recallTurtle };
+
+    if (std::strcmp (uri, LV2_STATE__interface) == 0)
+        return jucesStateInterface() != nullptr ? &state : nullptr;
+    if (std::strcmp (uri, turtleRecallUri) == 0)
+        return &recall;
+    return jucesDescriptor()->extension_data (uri);
+}
+
+const LV2UI_Descriptor* jucesUiDescriptor()
+{
+    return veltrane_juce_lv2ui_descriptor (0);
+}
+
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*,
+    const char* pluginUri,
+    const char* bundlePath,
+    LV2UI_Write_Function writeFunction,
+    LV2UI_Controller controller,
+    LV2UI_Widget* widget,
+    const LV2_Feature* const* features)
+{
+    // The framework's UI reaches its plug-in through instance access: it gets the framework's handle.
+    std::vector<LV2_Feature> copies;
+    std::vector<const LV2_Feature*> handedOn;
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        copies.push_back (**feature);
+    for (auto& feature : copies)
+    {
+        if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+            feature.data = instanceOf (feature.data).wrapped;
+        handedOn.push_back (&feature);
+    }
+    handedOn.push_back (nullptr);
+
+    const auto* wrapped = jucesUiDescriptor();
+    return wrapped->instantiate (wrapped, pluginUri, bundlePath, writeFunction, controller, widget, handedOn.data());
+}
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
@@ -92,11 +611,25 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
 
     static const LV2_Descriptor descriptor { wrapped->URI,
         instantiate,
-        wrapped->connect_port,
-        wrapped->activate,
-        wrapped->run,
-        wrapped->deactivate,
+        connectPort,
+        activate,
+        run,
+        deactivate,
+        cleanup,
+        extensionData };
+    return &descriptor;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    const auto* wrapped = jucesUiDescriptor();
+    if (index != 0 || wrapped == nullptr)
+        return nullptr;
+
+    static const LV2UI_Descriptor descriptor { wrapped->URI,
+        instantiateUi,
         wrapped->cleanup,
+        wrapped->port_event,
         wrapped->extension_data };
     return &descriptor;
 }

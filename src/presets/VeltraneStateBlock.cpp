@@ -5,6 +5,8 @@
 #include "presets/VeltraneTreeRepair.h"
 #include "presets/VeltraneXmlReader.h"
 
+#include <algorithm>
+
 namespace
 {
 // "VC2!" read as a little-endian number: the framework's marker for XML in a block of bytes.
@@ -33,29 +35,82 @@ void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBloc
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* data, int sizeInBytes)
+juce::ValueTree VeltraneStateBlock::readTree (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
-        return;
+        return {};
 
     const auto* bytes = static_cast<const char*> (data);
 
     if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
-        return;
+        return {};
 
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
 
     if (length <= 0)
-        return;
+        return {};
 
     // Only the bytes that are present; the reader refuses more text than any real block holds.
     const auto numBytes = (size_t) juce::jmin (length, sizeInBytes - 8);
     const auto xml = VeltraneXmlReader::parseText (bytes + 8, numBytes);
 
     if (xml == nullptr)
-        return;
+        return {};
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    return juce::ValueTree::fromXml (*xml);
+}
+
+bool VeltraneStateBlock::isReadable (const void* data, int sizeInBytes)
+{
+    return readTree (data, sizeInBytes).isValid();
+}
+
+bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce::MemoryBlock& block)
+{
+    block.reset();
+
+    if (text == nullptr)
+        return false;
+
+    const auto* end = std::find (text, text + numBytes, '\0');
+    const auto* dot = std::find (text, end, '.');
+
+    // The size: one to seven decimal digits (the longest block has seven), nothing else.
+    if (dot == end || dot == text || dot - text > 7)
+        return false;
+
+    size_t size = 0;
+    for (const auto* digit = text; digit != dot; ++digit)
+    {
+        if (*digit < '0' || *digit > '9')
+            return false;
+        size = size * 10 + (size_t) (*digit - '0');
+    }
+
+    if (size <= 8 || size > maximumBlockBytes)
+        return false;
+
+    // The framework's alphabet: '.', letters, digits and '+'.
+    const auto isEncoding = [] (char c)
+    { return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+
+    // Six bits a character: enough characters for the size, and not more than one character's worth over.
+    const auto numCharacters = (size_t) (end - dot - 1);
+    if (numCharacters != (size * 8 + 5) / 6 || ! std::all_of (dot + 1, end, isEncoding))
+        return false;
+
+    if (! block.fromBase64Encoding (juce::String (text, (size_t) (end - text))) || block.getSize() != size)
+    {
+        block.reset();
+        return false;
+    }
+
+    return true;
+}
+
+void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* data, int sizeInBytes)
+{
+    auto tree = readTree (data, sizeInBytes);
 
     if (! tree.isValid())
         return;

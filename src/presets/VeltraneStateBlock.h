@@ -30,6 +30,26 @@ public:
     */
     static void restore (VeltranePresetManager& presets, const void* data, int sizeInBytes);
 
+    /** True when restore would take values from the block: the checks of restore, nothing changed. */
+    static bool isReadable (const void* data, int sizeInBytes);
+
+    /** Decodes the framework's base64 text of a block ("<size>.<characters>", as
+        juce::MemoryBlock::toBase64Encoding writes it; numBytes may count a closing zero byte) into
+        block, when the text can hold a block that restore reads: a size of 9 bytes up to the
+        longest block the XML reader accepts, in decimal digits, and only characters of the
+        framework's alphabet after the dot. Otherwise returns false and leaves block empty. The
+        framework's decoder allocates the size it finds before reading any character (a size of
+        "-1" asks for all of memory), so text from outside must pass here first.
+    */
+    static bool fromBase64Text (const char* text, size_t numBytes, juce::MemoryBlock& block);
+
+    /** Longest block restore reads: the header, the longest text the XML reader accepts and a zero byte. */
+    static constexpr size_t maximumBlockBytes = 8 + (1u << 20) + 1;
+
     /** The current name for a name stored by an earlier release; other names come back unchanged. */
     static juce::String currentNameFor (const juce::String& storedName);
+
+private:
+    /** The block's parameter tree, or an invalid tree when restore would refuse the block. */
+    static juce::ValueTree readTree (const void* data, int sizeInBytes);
 };

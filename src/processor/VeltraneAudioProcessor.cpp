@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 /** Processors alive in this process (plug-in instances, or the standalone's one). */
 std::atomic<int> liveProcessors { 0 };
+
+/** See VeltraneAudioProcessor::takeConstructedOnThisThread. */
+thread_local VeltraneAudioProcessor* constructedOnThisThread = nullptr;
 
 juce::ParameterID plainId (const char* identifier)
 {
@@ -101,14 +105,23 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
     }
 
     crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
+    constructedOnThisThread = this;
 }
 
 VeltraneAudioProcessor::~VeltraneAudioProcessor()
 {
+    if (constructedOnThisThread == this)
+        constructedOnThisThread = nullptr;
+
     // With the last processor gone a host may unload the plug-in or exit: an update check of one of
     // its editors must not still be running inside the networking library then.
     if (--liveProcessors == 0)
         UpdateChecker::cancelRunningChecks (2000);
+}
+
+VeltraneAudioProcessor* VeltraneAudioProcessor::takeConstructedOnThisThread() noexcept
+{
+    return std::exchange (constructedOnThisThread, nullptr);
 }
 
 //==============================================================================

@@ -39,6 +39,13 @@ public:
     VeltraneAudioProcessor();
     ~VeltraneAudioProcessor() override;
 
+    /** The processor constructed last on the calling thread and not destroyed since, or nullptr;
+        the call forgets it. A plug-in entry point that leaves construction to the framework's
+        wrapper finds the instance it got this way (take once before and once after the wrapper's
+        instantiation).
+    */
+    static VeltraneAudioProcessor* takeConstructedOnThisThread() noexcept;
+
     /** The fifteen parameters in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -2,9 +2,11 @@
 # The LV2 bundle as the lilv tools see it once installed for a user (into a temporary HOME, found through
 # LV2_PATH): lv2ls lists it, lv2info shows two audio inputs, two audio outputs and a latency output
 # port, lv2bench runs it, and lv2_validate (sord_validate against the LV2 schemas) accepts its turtle.
-#   lv2_lilv_tools.sh SOURCE_DIR BUILD_DIR
+# With veltrane-reference given, the turtle's parameters are compared with the processor's own table:
+# value types, the choices' and switches' labels as scale points, and units (turtle_parameters.py).
+#   lv2_lilv_tools.sh SOURCE_DIR BUILD_DIR [VELTRANE_REFERENCE]
 set -u
-source_dir="$1" build_dir="$2"
+source_dir="$1" build_dir="$2" reference="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -53,6 +55,13 @@ status=$?
 grep -v '^Skipping file' "$work/validate.txt"
 [ "$status" -eq 0 ] || fail "lv2_validate rejects the turtle files"
 grep -q 'Found 0 errors' "$work/validate.txt" || fail "lv2_validate found errors"
+
+if [ -n "$reference" ]; then
+    echo "--- parameters in the turtle"
+    "$reference" describe >"$work/describe.xml" || fail "veltrane-reference describe failed"
+    python3 "$source_dir/tests/plugins/turtle_parameters.py" "$bundle/dsp.ttl" "$work/describe.xml" \
+        /usr/lib/lv2/units.lv2/units.ttl || fail "the turtle does not describe the parameters as the processor does"
+fi
 
 [ "$failures" -eq 0 ] && echo "the lilv tools accept the LV2 bundle" && exit 0
 exit 1

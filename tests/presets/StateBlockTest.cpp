@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "presets/VeltraneStateBlock.h"
 #include "presets/VeltraneXmlReader.h"
 
 #include <atomic>
@@ -243,9 +244,11 @@ TEST_F (StateBlock, BadBlocksChangeNothing)
     cases.emplace_back ("deep nesting", blockAround ("<Veltrane>" + deep));
     cases.emplace_back ("too much text", blockAround ("<Veltrane>" + paramsXml ({ { "ratio", "5" } }) + juce::String::repeatedString (" ", 1 << 20) + "</Veltrane>"));
 
+    EXPECT_TRUE (VeltraneStateBlock::isReadable (good.getData(), (int) good.getSize()));
     for (const auto& [what, block] : cases)
     {
         SCOPED_TRACE (what);
+        EXPECT_FALSE (VeltraneStateBlock::isReadable (block.getData(), (int) block.getSize()));
         restore (processor, block);
         EXPECT_EQ (allValues (processor), values);
         EXPECT_EQ (processor.presetManager.currentPresetName, "Factory/02 Dual Gnarly Compression");
@@ -443,4 +446,76 @@ TEST_F (StateBlock, StateCallsOnAHostThreadAreNeverSeenHalfDone)
     EXPECT_GT (reads, 0);
     EXPECT_EQ (halfDone, 0);
     EXPECT_EQ (badBlocks.load(), 0);
+}
+
+TEST_F (StateBlock, Base64TextOfARealBlockDecodesToIt)
+{
+    VeltraneAudioProcessor saved;
+    setUnusualValues (saved);
+    const auto block = stateOf (saved);
+    const auto text = block.toBase64Encoding();
+
+    // With and without the closing zero byte a host may count.
+    for (const auto numBytes : { text.getNumBytesAsUTF8(), text.getNumBytesAsUTF8() + 1 })
+    {
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (VeltraneStateBlock::fromBase64Text (text.toRawUTF8(), numBytes, decoded));
+        EXPECT_EQ (decoded, block);
+    }
+}
+
+TEST_F (StateBlock, Base64TextThatCannotHoldABlockIsRefusedBeforeDecoding)
+{
+    VeltraneAudioProcessor processor;
+    const auto good = stateOf (processor).toBase64Encoding();
+    const auto characters = good.fromFirstOccurrenceOf (".", false, false);
+    const auto size = good.upToFirstOccurrenceOf (".", false, false);
+    const auto maximum = juce::String ((juce::uint64) VeltraneStateBlock::maximumBlockBytes);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a negative size", "-1." + characters },
+        { "minus one and nothing else", "-1." },
+        { "a size with a sign", "+" + good },
+        { "a size with a space", " " + good },
+        { "a size beyond any block", juce::String ((juce::uint64) VeltraneStateBlock::maximumBlockBytes + 1) + "." + characters },
+        { "a size of 2^64 - 1", "18446744073709551615." + characters },
+        { "a size too large for an int", "4294967296." + characters },
+        { "a size that holds no block", "8.AAAAAAAAAAA" },
+        { "no size", "." + characters },
+        { "no dot", size + characters },
+        { "empty", "" },
+        { "fewer characters than the size needs", size + "." + characters.dropLastCharacters (1) },
+        { "more characters than the size needs", good + "A" },
+        { "a character outside the alphabet", size + "." + characters.replaceSection (10, 1, "=") },
+        { "standard base64 characters", size + "." + characters.replaceSection (10, 1, "/") },
+        { "the largest size without characters", maximum + "." },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        juce::MemoryBlock decoded ((size_t) 3, true);
+        EXPECT_FALSE (VeltraneStateBlock::fromBase64Text (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded));
+        EXPECT_EQ (decoded.getSize(), 0u);
+    }
+
+    juce::MemoryBlock decoded;
+    EXPECT_FALSE (VeltraneStateBlock::fromBase64Text (nullptr, 10, decoded));
+    // Text that ends at a zero byte before the size does is refused as well.
+    const auto cut = good.toStdString();
+    EXPECT_FALSE (VeltraneStateBlock::fromBase64Text ((cut.substr (0, 20) + '\0' + cut.substr (20)).c_str(), cut.size() + 1, decoded));
+}
+
+TEST_F (StateBlock, Base64TextOfAnythingButABlockDecodesButIsNotReadable)
+{
+    // Decoding checks the form of the text only: what it holds is restore's to judge.
+    juce::MemoryBlock junk;
+    junk.append ("VC2!", 4);
+    junk.append ("\x10\0\0\0this is not XML\0", 20);
+    const auto text = junk.toBase64Encoding();
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (VeltraneStateBlock::fromBase64Text (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded));
+    EXPECT_EQ (decoded, junk);
+    EXPECT_FALSE (VeltraneStateBlock::isReadable (decoded.getData(), (int) decoded.getSize()));
 }

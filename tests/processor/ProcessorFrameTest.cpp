@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 namespace
 {
 void setPlain (VeltraneAudioProcessor& p, const char* id, float value)
@@ -169,4 +172,30 @@ TEST (ProcessorFrame, ProcessesAfterReleaseWithoutNewPrepare)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 128; ++i)
             ASSERT_EQ (buffer.getSample (ch, i), 0.0f);
+}
+
+TEST (ProcessorFrame, AnEntryPointFindsTheProcessorConstructedOnItsThread)
+{
+    VeltraneAudioProcessor::takeConstructedOnThisThread(); // whatever an earlier test left
+
+    auto first = std::make_unique<VeltraneAudioProcessor>();
+    auto second = std::make_unique<VeltraneAudioProcessor>();
+    EXPECT_EQ (VeltraneAudioProcessor::takeConstructedOnThisThread(), second.get());
+    EXPECT_EQ (VeltraneAudioProcessor::takeConstructedOnThisThread(), nullptr) << "taking forgets it";
+
+    // One constructed and destroyed again is never handed out.
+    auto third = std::make_unique<VeltraneAudioProcessor>();
+    third.reset();
+    EXPECT_EQ (VeltraneAudioProcessor::takeConstructedOnThisThread(), nullptr);
+
+    // One constructed on another thread is that thread's.
+    std::unique_ptr<VeltraneAudioProcessor> elsewhere;
+    VeltraneAudioProcessor* takenThere = nullptr;
+    std::thread other ([&]
+        {
+            elsewhere = std::make_unique<VeltraneAudioProcessor>();
+            takenThere = VeltraneAudioProcessor::takeConstructedOnThisThread(); });
+    other.join();
+    EXPECT_EQ (takenThere, elsewhere.get());
+    EXPECT_EQ (VeltraneAudioProcessor::takeConstructedOnThisThread(), nullptr);
 }
