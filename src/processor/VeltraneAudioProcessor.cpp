@@ -6,6 +6,7 @@
 #include "editor/VeltraneAudioProcessorEditor.h"
 #include "presets/FactoryPreset.h"
 #include "presets/VeltraneStateBlock.h"
+#include "processor/VeltraneSwitchParameter.h"
 #include "update/UpdateChecker.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier,
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* identifier, const char* name, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (plainId (identifier), name, defaultValue);
+    return std::make_unique<VeltraneSwitchParameter> (plainId (identifier), name, defaultValue);
 }
 } // namespace
 
