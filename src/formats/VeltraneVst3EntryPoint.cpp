@@ -15,7 +15,11 @@
 //   - appends a parameter's unit to its value texts ("12.0 ms"; the text-to-value conversion reads
 //     the number and ignores the unit, so a host's text round-trips);
 //   - snaps a normalised value set on a discrete parameter to its nearest step, so it reads back as
-//     the value the plug-in uses.
+//     the value the plug-in uses;
+//   - keeps JUCE's controller from asking the host to restart (parameter values and identifiers
+//     changed) from inside the host's own call to setComponentState. The host is restoring the state
+//     itself at that moment and reads the values afterwards; Ardour 7.3 waits there forever for a
+//     lock its own thread holds when it loads a VST3 preset (see the README's known host issues).
 // The parameters themselves (identifiers, order, ranges, defaults, state) are JUCE's and Veltrane's.
 //
 // Every call runs on the thread the host makes it on; nothing here is called on the audio thread.
@@ -36,6 +40,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #pragma GCC diagnostic push
 // The SDK's interfaces have no virtual destructors: objects are released through release().
@@ -67,6 +72,62 @@ bool equals128 (const Vst::String128 text, const char* ascii)
             return false;
     return text[i] == 0;
 }
+
+/** The host's component handler as JUCE's controller sees it: everything is passed on, except the
+    restart JUCE asks for at the end of setComponentState (parameter values and identifiers changed),
+    while the host's call to setComponentState is still running; see the comment at the top. */
+class RestoringHandler final : public Vst::IComponentHandler
+{
+public:
+    RestoringHandler (Vst::IComponentHandler* hostHandler, std::shared_ptr<std::atomic<bool>> restoringFlag)
+        : host (hostHandler)
+        , restoring (std::move (restoringFlag))
+    {
+        host->addRef();
+    }
+
+    RestoringHandler (const RestoringHandler&) = delete;
+    RestoringHandler& operator= (const RestoringHandler&) = delete;
+
+    virtual ~RestoringHandler() { host->release(); }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameId (wanted, FUnknown::iid) || sameId (wanted, Vst::IComponentHandler::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+        return host->queryInterface (wanted, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --references;
+        if (remaining == 0)
+            delete this;
+        return remaining;
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return host->beginEdit (id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return host->performEdit (id, value); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (restoring->load())
+            flags &= ~(Vst::kParamValuesChanged | Vst::kParamIDMappingChanged);
+        return flags == 0 ? kResultOk : host->restartComponent (flags);
+    }
+
+private:
+    Vst::IComponentHandler* host;
+    std::shared_ptr<std::atomic<bool>> restoring;
+    std::atomic<uint32> references { 1 };
+};
 
 /** Wraps one of JUCE's edit controllers; see the comment at the top. */
 class ListingController final : public Vst::IEditController
@@ -108,7 +169,13 @@ public:
     tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
     tresult PLUGIN_API terminate() override { return inner->terminate(); }
 
-    tresult PLUGIN_API setComponentState (IBStream* state) override { return inner->setComponentState (state); }
+    tresult PLUGIN_API setComponentState (IBStream* state) override
+    {
+        restoring->store (true);
+        const auto result = inner->setComponentState (state);
+        restoring->store (false);
+        return result;
+    }
     tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
     tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
 
@@ -158,7 +225,13 @@ public:
 
     tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* handler) override
     {
-        return inner->setComponentHandler (handler);
+        if (handler == nullptr)
+            return inner->setComponentHandler (nullptr);
+
+        auto* wrapped = new RestoringHandler (handler, restoring);
+        const auto result = inner->setComponentHandler (wrapped);
+        wrapped->release();
+        return result;
     }
 
     IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
@@ -205,6 +278,7 @@ private:
     }
 
     Vst::IEditController* inner;
+    std::shared_ptr<std::atomic<bool>> restoring = std::make_shared<std::atomic<bool>> (false);
     std::atomic<uint32> references { 1 };
 };
 

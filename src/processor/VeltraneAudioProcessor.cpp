@@ -102,6 +102,15 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
     }
 
     crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
+
+    // The parameter tree copies parameter values into its value tree on a timer of its own, 2 to 50
+    // times a second, each tick a message posted to the message thread from the framework's timer
+    // thread. Every reader of the tree here takes it with copyState, which copies the values first,
+    // so the timer does nothing useful; and a message still queued when a VST3 host deletes the last
+    // instance from one of its own messages crashes the framework's VST3 host run loop (see the
+    // README's known host issues). Stopping it leaves the plug-in's message queue quiet while idle.
+    // (The timer is a private base of the tree: only this kind of cast reaches it.)
+    ((juce::Timer&) parameterTree).stopTimer();
 }
 
 VeltraneAudioProcessor::~VeltraneAudioProcessor()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 struct ParameterRow
@@ -208,4 +210,26 @@ TEST (ParameterSet, SwitchesAndChoicesReadBackTheValueTheyActOn)
             }
         }
     }
+}
+
+TEST (ParameterSet, SavedStateHasTheValuesWithoutAnyMessageThreadFlush)
+{
+    // Nothing copies parameter values into the parameter tree in the background (the framework's
+    // timer for it is stopped, so that an instance posts nothing to a host's message thread while
+    // idle): a value set from any thread is still in the next saved state, at once.
+    VeltraneAudioProcessor processor;
+    EXPECT_FALSE (((juce::Timer&) processor.parameterTree).isTimerRunning());
+
+    std::thread other ([&]
+        { setPlain (processor, "threshold", -42.0f); });
+    other.join();
+    setPlain (processor, "clip", 0.0f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    EXPECT_EQ ((float) tree.getChildWithProperty ("id", "threshold").getProperty ("value"), -42.0f);
+    EXPECT_EQ ((float) tree.getChildWithProperty ("id", "clip").getProperty ("value"), 0.0f);
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -523,6 +524,8 @@ void VeltranePluginValidator::checkParameterThreads()
                     std::mt19937 setterRandom { (unsigned) (round * setterThreads + t + 1) };
                     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
                     auto& parameters = instance->getParameters();
+                    while (blocks.load() == 0)
+                        std::this_thread::yield();
                     for (int i = 0; i < 4000; ++i)
                     {
                         auto* parameter = parameters[(int) (unit (setterRandom) * (float) parameters.size()) % parameters.size()];
@@ -540,8 +543,10 @@ void VeltranePluginValidator::checkParameterThreads()
         running = false;
         audio.join();
 
-        // Deleted from a message, as a validator running its tests on the message thread does, with
-        // whatever the plug-in queued meanwhile still undelivered.
+        // A moment later, as a host goes on to its next step, the instance is deleted from a message
+        // (validators run their tests on the message thread), with whatever the plug-in has queued
+        // for its message thread at that moment still undelivered.
+        pumpMessages (60);
         std::atomic<bool> deleted { false };
         juce::MessageManager::callAsync ([&]
             {
@@ -725,6 +730,45 @@ void VeltranePluginValidator::checkEditor()
     instance->releaseResources();
 }
 
+#pragma GCC diagnostic push
+// The SDK's interfaces have no virtual destructors: objects are released through release().
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+namespace
+{
+/** A host's component handler that notes the restarts a controller asks for, and whether the host
+    was inside its own call to setComponentState at the time. Lives on the stack: no reference counting. */
+class RecordingHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override
+    {
+        if (std::memcmp (wanted, Steinberg::FUnknown::iid, sizeof (Steinberg::TUID)) == 0
+            || std::memcmp (wanted, Steinberg::Vst::IComponentHandler::iid, sizeof (Steinberg::TUID)) == 0)
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        if (insideSetComponentState)
+            restartsInside.add (juce::String::toHexString (flags));
+        return Steinberg::kResultOk;
+    }
+
+    bool insideSetComponentState = false;
+    juce::StringArray restartsInside;
+};
+} // namespace
+#pragma GCC diagnostic pop
+
 void VeltranePluginValidator::checkVst3Controller()
 {
     using namespace Steinberg;
@@ -796,4 +840,16 @@ void VeltranePluginValidator::checkVst3Controller()
         }
         expect (problems.isEmpty(), "controller describes '" + p.name + "' to hosts as a " + p.kind, problems.joinIntoString ("; "));
     }
+
+    // A host restoring the controller's state (loading a preset) is not called back to restart from
+    // inside that call: Ardour 7.3 waits forever there for a lock its own thread holds.
+    RecordingHandler handler;
+    controller.setComponentHandler (&handler);
+    handler.insideSetComponentState = true;
+    controller.setComponentState (nullptr);
+    handler.insideSetComponentState = false;
+    controller.setComponentHandler (nullptr);
+    expect (handler.restartsInside.isEmpty(),
+        "setComponentState does not call the host's restartComponent back from inside it",
+        "restart flags 0x" + handler.restartsInside.joinIntoString (", 0x"));
 }
