@@ -11,7 +11,7 @@
 // This entry point hands the host JUCE's factory unchanged, except that the edit controllers it
 // creates are wrapped in ListingController, which passes every call on to JUCE's controller and:
 //   - flags discrete parameters whose value texts are their own words (not the framework's "Off" and
-//     "On" of a switch) as lists, so hosts offer their texts in a menu;
+//     "On" of a switch) as lists, so hosts that honour the flag offer their texts in a menu;
 //   - appends a parameter's unit to its value texts ("12.0 ms"; the text-to-value conversion reads
 //     the number and ignores the unit, so a host's text round-trips);
 //   - snaps a normalised value set on a discrete parameter to its nearest step, so it reads back as
