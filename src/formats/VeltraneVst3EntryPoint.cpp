@@ -3,8 +3,8 @@
 // JUCE's VST3 wrapper describes every two-position parameter the same way: a step count of 1, no
 // flags but "can automate", and the framework's value texts. A host's generic editor then shows the
 // three choices (DOWN/UP, NORMAL/FISHY, COMPRESS/EXPAND) as checkboxes, the way it shows the two
-// switches, and never asks for their texts; hosts that show a parameter's value text alone (Ardour
-// does) show no unit; and a value a host sets between two steps (0.804 for a switch) reads back
+// switches, and never asks for their texts; hosts that show a parameter's value text alone show no
+// unit; and a value a host sets between two steps (0.804 for a switch) reads back
 // unchanged from the edit controller, although the plug-in acts on, and its state stores, the step.
 //
 // The build renames JUCE's entry point (GetPluginFactory becomes veltrane_juce_GetPluginFactory).
