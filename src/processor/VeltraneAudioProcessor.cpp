@@ -6,6 +6,7 @@
 #include "editor/VeltraneAudioProcessorEditor.h"
 #include "presets/FactoryPreset.h"
 #include "presets/VeltraneStateBlock.h"
+#include "processor/VeltraneSwitchParameter.h"
 #include "update/UpdateChecker.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier,
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* identifier, const char* name, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (plainId (identifier), name, defaultValue);
+    return std::make_unique<VeltraneSwitchParameter> (plainId (identifier), name, defaultValue);
 }
 } // namespace
 
@@ -106,6 +107,15 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
 
     crossoverFilter.setCoefficients (detectorCrossover, audioPathCrossover);
     constructedOnThisThread = this;
+
+    // The parameter tree copies parameter values into its value tree on a timer of its own, 2 to 50
+    // times a second, each tick a message posted to the message thread from the framework's timer
+    // thread. Every reader of the tree here takes it with copyState, which copies the values first,
+    // so the timer does nothing useful; and a message still queued when a VST3 host deletes the last
+    // instance from one of its own messages crashes the framework's VST3 host run loop (see the
+    // README's known host issues). Stopping it leaves the plug-in's message queue quiet while idle.
+    // (The timer is a private base of the tree: only this kind of cast reaches it.)
+    ((juce::Timer&) parameterTree).stopTimer();
 }
 
 VeltraneAudioProcessor::~VeltraneAudioProcessor()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 struct ParameterRow
@@ -174,4 +176,60 @@ TEST (ParameterSet, SkewedParametersPutTheMiddleFarBelowTheArithmeticMiddle)
 
     auto& crossover = parameter (processor, "crossover");
     EXPECT_NEAR (crossover.convertTo0to1 (220.0f), std::pow ((220.0f - 20.0f) / 1980.0f, 0.35f), 1.0e-4f);
+}
+
+TEST (ParameterSet, SwitchesAndChoicesReadBackTheValueTheyActOn)
+{
+    // A host may set any normalised value; a two-position parameter reads back 0 or 1, the value the
+    // processor uses and the state stores, whichever way the value was set.
+    struct Case
+    {
+        float requested;
+        float expected;
+    };
+    // (Exactly 0.5 is left out: the framework turns a switch on there, but rounds a choice's index down.)
+    const Case cases[] = { { 0.804f, 1.0f }, { 0.51f, 1.0f }, { 0.49999f, 0.0f }, { 0.2f, 0.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f } };
+    for (const auto* id : { "stereoLink", "clip", "direction", "mode", "shape" })
+    {
+        for (const auto& c : cases)
+        {
+            for (const bool notifying : { true, false })
+            {
+                SCOPED_TRACE (juce::String (id) + " <- " + juce::String (c.requested) + (notifying ? " notifying" : " quietly"));
+                VeltraneAudioProcessor processor;
+                juce::AudioProcessorParameter& param = parameter (processor, id);
+                if (notifying)
+                    param.setValueNotifyingHost (c.requested);
+                else
+                    param.setValue (c.requested);
+                EXPECT_EQ (param.getValue(), c.expected);
+                if (notifying)
+                {
+                    EXPECT_EQ (raw (processor, id), c.expected);
+                }
+            }
+        }
+    }
+}
+
+TEST (ParameterSet, SavedStateHasTheValuesWithoutAnyMessageThreadFlush)
+{
+    // Nothing copies parameter values into the parameter tree in the background (the framework's
+    // timer for it is stopped, so that an instance posts nothing to a host's message thread while
+    // idle): a value set from any thread is still in the next saved state, at once.
+    VeltraneAudioProcessor processor;
+    EXPECT_FALSE (((juce::Timer&) processor.parameterTree).isTimerRunning());
+
+    std::thread other ([&]
+        { setPlain (processor, "threshold", -42.0f); });
+    other.join();
+    setPlain (processor, "clip", 0.0f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    EXPECT_EQ ((float) tree.getChildWithProperty ("id", "threshold").getProperty ("value"), -42.0f);
+    EXPECT_EQ ((float) tree.getChildWithProperty ("id", "clip").getProperty ("value"), 0.0f);
 }

@@ -1,7 +1,18 @@
 #include "VeltranePluginValidator.h"
 
+#include "VeltraneVst3Module.h"
+
+// The SDK's headers are not written for our warning flags.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#pragma GCC diagnostic pop
+
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -24,6 +35,20 @@ juce::String findBadSample (const juce::AudioBuffer<float>& buffer, int numChann
         }
     }
     return {};
+}
+
+/** A parameter's value text as VST3 hosts get it: the plug-in's text, then its unit (a ratio's ":1"
+    without a space). */
+juce::String withUnit (const juce::String& text, const juce::String& unit)
+{
+    if (unit.isEmpty())
+        return text;
+    return text + (unit.startsWithChar (':') ? "" : " ") + unit;
+}
+
+juce::String fromString128 (const Steinberg::Vst::String128 text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 
 bool numbersMatch (const juce::String& text, float expected, float tolerance)
@@ -50,12 +75,22 @@ int VeltranePluginValidator::run (bool withEditor)
     checkInstantiation();
     checkLayouts();
     checkParameters();
+    if (description.pluginFormatName == "VST3")
+        checkVst3Controller();
     checkProcessing();
     checkAutomation();
+    checkParameterThreads();
     checkLatency();
     checkState();
     if (withEditor)
         checkEditor();
+    return failed;
+}
+
+int VeltranePluginValidator::runParameterThreads (int repeats)
+{
+    for (int i = 0; i < repeats; ++i)
+        checkParameterThreads();
     return failed;
 }
 
@@ -336,6 +371,7 @@ void VeltranePluginValidator::checkParameters()
             // range (index 0 or 1) and a switch by its boolean type, shown as "Off" and "On".
             if (isVst3 || p.kind == "bool")
             {
+                // (VST3 choices and switches have no unit, so their texts are the plug-in's own.)
                 if (startText != p.startText || endText != p.endText)
                     problems.add ("choices '" + startText + "'/'" + endText + "', declared '" + p.startText + "'/'" + p.endText + "'");
                 if (defaultText != p.defaultText)
@@ -361,9 +397,12 @@ void VeltranePluginValidator::checkParameters()
             if (std::abs (hosted->getDefaultValue() - p.defaultNormalised) > 1.0e-6f)
                 problems.add ("normalised default " + juce::String (hosted->getDefaultValue()) + ", declared "
                               + juce::String (p.defaultNormalised));
-            if (startText != p.startText || endText != p.endText || defaultText != p.defaultText)
-                problems.add ("texts '" + startText + "', '" + endText + "', '" + defaultText + "', declared '" + p.startText
-                              + "', '" + p.endText + "', '" + p.defaultText + "'");
+            const auto declaredStart = withUnit (p.startText, p.label);
+            const auto declaredEnd = withUnit (p.endText, p.label);
+            const auto declaredDefault = withUnit (p.defaultText, p.label);
+            if (startText != declaredStart || endText != declaredEnd || defaultText != declaredDefault)
+                problems.add ("texts '" + startText + "', '" + endText + "', '" + defaultText + "', declared '" + declaredStart
+                              + "', '" + declaredEnd + "', '" + declaredDefault + "'");
             if (hosted->getLabel() != p.label)
                 problems.add ("unit '" + hosted->getLabel() + "', declared '" + p.label + "'");
         }
@@ -439,6 +478,98 @@ void VeltranePluginValidator::checkAutomation()
             "random automation of every parameter, one second in blocks of " + juce::String (blockSize),
             problem);
     }
+}
+
+void VeltranePluginValidator::checkParameterThreads()
+{
+    // Strict validators set parameters from several threads while audio runs, then delete the
+    // instance straight away: whatever the plug-in leaves queued for the message thread then meets
+    // a host that is tearing the instance down.
+    constexpr int rounds = 6;
+    constexpr int setterThreads = 3;
+    juce::String problem;
+    for (int round = 0; round < rounds && problem.isEmpty(); ++round)
+    {
+        auto instance = createInstance (48000.0, 256);
+        if (instance == nullptr)
+            return;
+        instance->prepareToPlay (48000.0, 256);
+
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        juce::String audioProblem;
+        std::thread audio ([&]
+            {
+                std::mt19937 audioRandom { (unsigned) round };
+                std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+                while (running.load())
+                {
+                    for (int channel = 0; channel < 2; ++channel)
+                        for (int i = 0; i < 256; ++i)
+                            buffer.setSample (channel, i, noise (audioRandom));
+                    midi.clear();
+                    instance->processBlock (buffer, midi);
+                    if (audioProblem.isEmpty())
+                        audioProblem = findBadSample (buffer, 2);
+                    ++blocks;
+                } });
+
+        std::atomic<int> finishedSetters { 0 };
+        std::vector<std::thread> setters;
+        for (int t = 0; t < setterThreads; ++t)
+            setters.emplace_back ([&, t]
+                {
+                    std::mt19937 setterRandom { (unsigned) (round * setterThreads + t + 1) };
+                    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+                    auto& parameters = instance->getParameters();
+                    while (blocks.load() == 0)
+                        std::this_thread::yield();
+                    for (int i = 0; i < 4000; ++i)
+                    {
+                        auto* parameter = parameters[(int) (unit (setterRandom) * (float) parameters.size()) % parameters.size()];
+                        parameter->setValueNotifyingHost (unit (setterRandom));
+                        if (i % 64 == 0)
+                            std::this_thread::yield();
+                    }
+                    ++finishedSetters; });
+
+        // The message thread keeps running, as a host's does, while the threads work.
+        while (finishedSetters.load() < setterThreads)
+            pumpMessages (5);
+        for (auto& setter : setters)
+            setter.join();
+        running = false;
+        audio.join();
+
+        // A moment later, as a host goes on to its next step, the instance is deleted from a message
+        // (validators run their tests on the message thread), with whatever the plug-in has queued
+        // for its message thread at that moment still undelivered.
+        pumpMessages (60);
+        std::atomic<bool> deleted { false };
+        juce::MessageManager::callAsync ([&]
+            {
+                instance->releaseResources();
+                instance.reset();
+                deleted = true; });
+        for (int wait = 0; wait < 400 && ! deleted.load(); ++wait)
+            pumpMessages (5);
+        pumpMessages (50);
+        if (! deleted.load())
+        {
+            instance.reset();
+            problem = "round " + juce::String (round + 1) + ": the message thread never ran the deletion";
+        }
+        else if (audioProblem.isNotEmpty())
+            problem = "round " + juce::String (round + 1) + ": " + audioProblem;
+        else if (blocks.load() == 0)
+            problem = "round " + juce::String (round + 1) + ": no block was processed";
+    }
+    expect (problem.isEmpty(),
+        "parameters set from " + juce::String (setterThreads) + " threads while processing, then the instance deleted, "
+            + juce::String (rounds) + " times",
+        problem);
 }
 
 void VeltranePluginValidator::checkLatency()
@@ -597,4 +728,128 @@ void VeltranePluginValidator::checkEditor()
     audio.join();
     expect (audioProblem.isEmpty(), "audio processed while the editor opened and closed", audioProblem);
     instance->releaseResources();
+}
+
+#pragma GCC diagnostic push
+// The SDK's interfaces have no virtual destructors: objects are released through release().
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+namespace
+{
+/** A host's component handler that notes the restarts a controller asks for, and whether the host
+    was inside its own call to setComponentState at the time. Lives on the stack: no reference counting. */
+class RecordingHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override
+    {
+        if (std::memcmp (wanted, Steinberg::FUnknown::iid, sizeof (Steinberg::TUID)) == 0
+            || std::memcmp (wanted, Steinberg::Vst::IComponentHandler::iid, sizeof (Steinberg::TUID)) == 0)
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        if (insideSetComponentState)
+            restartsInside.add (juce::String::toHexString (flags));
+        return Steinberg::kResultOk;
+    }
+
+    bool insideSetComponentState = false;
+    juce::StringArray restartsInside;
+};
+} // namespace
+#pragma GCC diagnostic pop
+
+void VeltranePluginValidator::checkVst3Controller()
+{
+    using namespace Steinberg;
+
+    VeltraneVst3Module module (juce::File (description.fileOrIdentifier));
+    expect (module.error.isEmpty(), "the module loads without the framework's hosting, component and controller connected", module.error);
+    if (module.error.isNotEmpty())
+        return;
+
+    auto& controller = *module.controller;
+    const auto textOf = [&] (Vst::ParamID id, double value)
+    {
+        Vst::String128 text {};
+        return controller.getParamStringByValue (id, value, text) == kResultOk ? fromString128 (text) : juce::String ("(no text)");
+    };
+
+    for (const auto& p : reference.parameters)
+    {
+        Vst::ParameterInfo info {};
+        bool found = false;
+        for (int32 i = 0; i < controller.getParameterCount() && ! found; ++i)
+            found = controller.getParameterInfo (i, info) == kResultOk && fromString128 (info.title) == p.name;
+        if (! found)
+        {
+            expect (false, "controller describes '" + p.name + "'");
+            continue;
+        }
+
+        juce::StringArray problems;
+        const bool listed = (info.flags & Vst::ParameterInfo::kIsList) != 0;
+        const auto startText = textOf (info.id, 0.0), endText = textOf (info.id, 1.0);
+        const auto defaultText = textOf (info.id, info.defaultNormalizedValue);
+        if (p.isFloat())
+        {
+            if (info.stepCount != 0 || listed)
+                problems.add ("continuous, yet " + juce::String (info.stepCount) + " steps" + (listed ? ", a list" : ""));
+            if (fromString128 (info.units) != p.label)
+                problems.add ("unit '" + fromString128 (info.units) + "', declared '" + p.label + "'");
+            if (defaultText != withUnit (p.defaultText, p.label))
+                problems.add ("default text '" + defaultText + "', declared '" + withUnit (p.defaultText, p.label) + "'");
+
+            // A host that types the shown text back in gets the same value.
+            Vst::String128 typed {};
+            juce::String (defaultText).copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (typed), sizeof (typed));
+            Vst::ParamValue parsed = -1.0;
+            if (controller.getParamValueByString (info.id, typed, parsed) != kResultOk || std::abs (parsed - info.defaultNormalizedValue) > 1.0e-4)
+                problems.add ("'" + defaultText + "' reads back as " + juce::String (parsed));
+        }
+        else
+        {
+            // A choice is a list of its texts; a switch stays a toggle (one step, not a list).
+            if (info.stepCount != 1)
+                problems.add (juce::String (info.stepCount) + " steps");
+            if (listed != (p.kind == "choice"))
+                problems.add (listed ? "a switch flagged as a list" : "a choice not flagged as a list");
+            if (startText != p.startText || endText != p.endText)
+                problems.add ("texts '" + startText + "'/'" + endText + "', declared '" + p.startText + "'/'" + p.endText + "'");
+
+            // A value between the steps reads back as the step the plug-in acts on.
+            for (const double requested : { 0.804, 0.2, 0.51 })
+            {
+                controller.setParamNormalized (info.id, requested);
+                const auto readBack = controller.getParamNormalized (info.id);
+                const double step = requested >= 0.5 ? 1.0 : 0.0;
+                if (readBack != step)
+                    problems.add ("set to " + juce::String (requested) + ", reads back " + juce::String (readBack));
+            }
+            controller.setParamNormalized (info.id, info.defaultNormalizedValue);
+        }
+        expect (problems.isEmpty(), "controller describes '" + p.name + "' to hosts as a " + p.kind, problems.joinIntoString ("; "));
+    }
+
+    // A host restoring the controller's state (loading a preset) is not called back to restart from
+    // inside that call: Ardour 7.3 waits forever there for a lock its own thread holds.
+    RecordingHandler handler;
+    controller.setComponentHandler (&handler);
+    handler.insideSetComponentState = true;
+    controller.setComponentState (nullptr);
+    handler.insideSetComponentState = false;
+    controller.setComponentHandler (nullptr);
+    expect (handler.restartsInside.isEmpty(),
+        "setComponentState does not call the host's restartComponent back from inside it",
+        "restart flags 0x" + handler.restartsInside.joinIntoString (", 0x"));
 }

@@ -16,9 +16,14 @@
     - noise, silence and very quiet noise at 44.1, 48, 96 and 192 kHz in blocks of 1, 64 and 512
       samples and in blocks larger than prepared: the output is always finite and never denormal;
     - random automation of every parameter while processing;
+    - parameters set from several threads at once while another thread processes, then the
+      instance deleted at once, repeatedly;
     - the reported latency, and its update after a look-ahead or soft clip change;
     - the state saved, restored into a fresh instance and saved again, byte for byte the same;
-    - the editor opened and closed while another thread processes audio and automates parameters.
+    - the editor opened and closed while another thread processes audio and automates parameters;
+    - (VST3) what the edit controller tells a host directly: choices flagged as lists with their
+      texts, switches as toggles, units on the value texts, and a value set between two steps of a
+      choice or switch read back as the step.
 
     Runs on the message thread (the main thread of VeltranePluginValidator); the editor check starts
     and joins one audio thread of its own. Each check prints one line; run() returns the failures.
@@ -33,6 +38,9 @@ public:
     /** Runs every check; returns the number of failed checks. */
     int run (bool withEditor);
 
+    /** Runs the parameter thread check alone, a number of times (for reproducing a rare crash). */
+    int runParameterThreads (int repeats);
+
     int passed = 0;
     int failed = 0;
 
@@ -44,9 +52,11 @@ private:
     void checkParameters();
     void checkProcessing();
     void checkAutomation();
+    void checkParameterThreads();
     void checkLatency();
     void checkState();
     void checkEditor();
+    void checkVst3Controller();
 
     /** The hosted parameter that stands for a reference parameter, matched by name. */
     juce::AudioProcessorParameter* findHosted (juce::AudioPluginInstance& instance,

@@ -1,8 +1,10 @@
 // veltrane-plugin-validator: checks the built plug-ins through JUCE's VST3 and LV2 hosting.
 //
 //   veltrane-plugin-validator --reference TABLE.xml [--vst3 PATH/Veltrane.vst3] [--lv2 PATH/Veltrane.lv2]
-//                           [--no-editor]
+//                           [--no-editor] [--parameter-threads-only N]
 //
+// --parameter-threads-only N runs the check that sets parameters from several threads and then deletes
+// the instance, N times, and nothing else.
 // TABLE.xml is what "veltrane-reference describe" writes. The editor check needs a display.
 // Prints one line per check and a closing "N passed, M failed" line; exit status 0 when every check
 // passed, 1 when one failed, 2 on a usage error.
@@ -17,7 +19,9 @@ namespace
 {
 int usage()
 {
-    std::fputs ("usage: veltrane-plugin-validator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor]\n", stderr);
+    std::fputs ("usage: veltrane-plugin-validator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor] "
+                "[--parameter-threads-only N]\n",
+        stderr);
     return 2;
 }
 
@@ -39,6 +43,7 @@ int main (int argc, char** argv)
     juce::StringPairArray bundles;
     juce::StringArray formatOrder;
     bool withEditor = true;
+    int parameterThreadRepeats = 0;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -52,6 +57,8 @@ int main (int argc, char** argv)
         }
         else if (arg == "--no-editor")
             withEditor = false;
+        else if (arg == "--parameter-threads-only" && i + 1 < argc)
+            parameterThreadRepeats = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else
             return usage();
     }
@@ -90,7 +97,10 @@ int main (int argc, char** argv)
             found[0]->version.toRawUTF8(),
             found[0]->fileOrIdentifier.toRawUTF8());
         VeltranePluginValidator validator (manager, *found[0], reference);
-        validator.run (withEditor);
+        if (parameterThreadRepeats > 0)
+            validator.runParameterThreads (parameterThreadRepeats);
+        else
+            validator.run (withEditor);
         passed += validator.passed;
         failed += validator.failed;
     }
