@@ -3,8 +3,8 @@
 #include "editor/VeltraneLayout.h"
 #include "editor/VeltraneValueFormatters.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "lookandfeel/VeltraneTextFit.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
+#include "lookandfeel/VeltraneTextFit.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
