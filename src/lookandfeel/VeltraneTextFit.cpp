@@ -1,11 +1,67 @@
 #include "lookandfeel/VeltraneTextFit.h"
 
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+// The window repaints 30 times a second with the same few labels at the same sizes; laying each one
+// out again every time would cost about a millisecond per repaint. So the outcome (spacing and
+// height) is remembered per font, text and width.
+using FitKey = std::tuple<juce::String, juce::String, float, float, float, bool, juce::String, float>;
+
+FitKey keyFor (const juce::Font& font, const juce::String& text, float width)
+{
+    return { font.getTypefaceName(), font.getTypefaceStyle(), font.getHeight(), font.getExtraKerningFactor(), font.getHorizontalScale(), font.isUnderlined(), text, width };
+}
+
+struct FitCache
+{
+    static constexpr size_t maximumEntries = 512;
+
+    juce::SpinLock lock;
+    std::map<FitKey, std::pair<float, float>> outcomes; // spacing, height
+};
+
+FitCache& fitCache()
+{
+    static FitCache cache;
+    return cache;
+}
+} // namespace
+
 float VeltraneTextFit::textWidth (const juce::Font& font, const juce::String& text)
 {
     return juce::GlyphArrangement::getStringWidth (font, text);
 }
 
 juce::Font VeltraneTextFit::fitToWidth (const juce::Font& font, const juce::String& text, float width)
+{
+    auto& cache = fitCache();
+    const auto key = keyFor (font, text, width);
+    {
+        const juce::SpinLock::ScopedLockType lock (cache.lock);
+        const auto found = cache.outcomes.find (key);
+        if (found != cache.outcomes.end())
+        {
+            const auto [spacing, height] = found->second;
+            if (spacing == font.getExtraKerningFactor() && height == font.getHeight())
+                return font;
+            return font.withExtraKerningFactor (spacing).withHeight (height);
+        }
+    }
+
+    const auto fitted = measureAndFit (font, text, width);
+
+    const juce::SpinLock::ScopedLockType lock (cache.lock);
+    if (cache.outcomes.size() >= FitCache::maximumEntries)
+        cache.outcomes.clear();
+    cache.outcomes[key] = { fitted.getExtraKerningFactor(), fitted.getHeight() };
+    return fitted;
+}
+
+juce::Font VeltraneTextFit::measureAndFit (const juce::Font& font, const juce::String& text, float width)
 {
     if (text.isEmpty() || textWidth (font, text) <= width)
         return font;

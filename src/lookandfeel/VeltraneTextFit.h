@@ -10,7 +10,8 @@
     shorten it with an ellipsis, the label gets a little less letter spacing and, if that is not
     enough, a slightly smaller face. The changes stay small enough to keep the look of the row of
     labels; a text that still does not fit gets the tightest font and is shortened by the caller's
-    ellipsis as before. A text that fits keeps its font unchanged.
+    ellipsis as before. A text that fits keeps its font unchanged. The outcome for a font, text and
+    width is remembered, so a repaint does not lay the same labels out again.
 */
 class VeltraneTextFit
 {
@@ -27,4 +28,8 @@ public:
 
     /** The width of the text set on one line in the font, as the text drawing lays it out. */
     static float textWidth (const juce::Font& font, const juce::String& text);
+
+private:
+    /** fitToWidth without its memory of earlier outcomes. */
+    static juce::Font measureAndFit (const juce::Font& font, const juce::String& text, float width);
 };

@@ -50,3 +50,21 @@ TEST (VeltraneTextFit, AFarTooWideTextGetsTheTightestFontAndStillDoesNotFit)
     EXPECT_NEAR (fitted.getHeight(), VeltraneTextFit::smallestHeightRatio * bold.getHeight(), 1.0e-3f);
     EXPECT_GT (widthIn (fitted), 0.5f * natural);
 }
+
+TEST (VeltraneTextFit, RemembersEachOutcomeForItsOwnFontTextAndWidth)
+{
+    // The same text and width asked again, and with another font: each answer is the one a fresh
+    // measurement gives, not one remembered for something else.
+    const auto smaller = bold.withHeight (15.0f);
+    const float width = 0.98f * widthIn (bold);
+    ASSERT_LE (widthIn (smaller), width);
+
+    const auto first = VeltraneTextFit::fitToWidth (bold, word, width);
+    const auto again = VeltraneTextFit::fitToWidth (bold, word, width);
+    EXPECT_EQ (again, first);
+    EXPECT_LT (again.getExtraKerningFactor(), 0.0f);
+
+    EXPECT_EQ (VeltraneTextFit::fitToWidth (smaller, word, width), smaller);
+    EXPECT_EQ (VeltraneTextFit::fitToWidth (bold, "CUT", width), bold);
+    EXPECT_EQ (VeltraneTextFit::fitToWidth (bold, word, 2.0f * width), bold);
+}
