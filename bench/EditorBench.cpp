@@ -64,7 +64,26 @@ void EditorTimerTick (benchmark::State& state)
     for (auto _ : state)
         bench.editor.timerCallback();
 }
+/** The placing of the texts the window draws itself in one repaint: the knob and switch captions and
+    the switches' position labels, each measured and, when too wide, set a little tighter. */
+void EditorTextLayout (benchmark::State& state)
+{
+    BenchEditor bench ((int) state.range (0));
+    auto& editor = bench.editor;
+
+    for (auto _ : state)
+    {
+        auto captions = editor.controlCaptions();
+        benchmark::DoNotOptimize (captions);
+        for (auto* control : { editor.shapeSwitch.get(), editor.directionSwitch.get(), editor.modeSwitch.get(), editor.stereoLinkSwitch.get(), editor.softClipSwitch.get() })
+        {
+            auto labels = control->labelLayout();
+            benchmark::DoNotOptimize (labels);
+        }
+    }
+}
 } // namespace
 
 BENCHMARK (PaintEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (EditorTimerTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (EditorTextLayout)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

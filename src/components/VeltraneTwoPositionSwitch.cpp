@@ -1,6 +1,7 @@
 #include "components/VeltraneTwoPositionSwitch.h"
 
 #include "lookandfeel/VeltranePalette.h"
+#include "lookandfeel/VeltraneTextFit.h"
 
 namespace
 {
@@ -105,15 +106,40 @@ void VeltraneTwoPositionSwitch::paint (juce::Graphics& g)
     g.drawLine (xt + 2.5f, yt + 0.6f, xt + wt - 2.5f, yt + 0.6f, 0.65f);
 
     // Position labels under the slot; the current one is brighter.
+    for (const auto& label : labelLayout())
+    {
+        g.setFont (label.font);
+        g.setColour (juce::Colours::white.withAlpha (label.current ? 0.98f : 0.76f));
+        g.drawText (label.text, label.area, label.justification, true);
+    }
+}
+
+std::array<VeltraneTwoPositionSwitch::Label, 2> VeltraneTwoPositionSwitch::labelLayout() const
+{
+    // The same slot geometry as paint() uses.
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const float s = juce::jlimit (1.0f, 2.0f, h / 40.0f);
+    const float ws = juce::jlimit (54.0f * s, 82.0f * s, w - 42.0f * s);
+    const float hs = 10.5f * s;
+    const float xs = (w - ws) / 2.0f;
+    const float bs = juce::jmin (h, 9.0f * s) + hs;
+    const float cx = xs + ws / 2.0f;
+
+    // The label row starts just under the slot and spans 12 units beyond it on either side, split
+    // into two halves.
     const float labelTop = bs - 0.5f * s;
     const float labelHeight = juce::jmax (h - bs + 0.5f * s, 8.5f * s);
     const float halfWidth = juce::jmax ((ws + 24.0f * s) / 2.0f, 0.0f);
     const float boxWidth = juce::jmax (halfWidth - 2.0f, 0.0f);
     const float boxHeight = juce::jmax (labelHeight - 2.0f, 0.0f);
 
-    g.setFont (juce::FontOptions (10.5f * s).withStyle ("Bold"));
-    g.setColour (juce::Colours::white.withAlpha (isOn ? 0.76f : 0.98f));
-    g.drawText (firstLabel, juce::Rectangle<float> (xs - 12.0f * s + 1.0f, labelTop + 1.0f, boxWidth, boxHeight), juce::Justification::centredLeft, true);
-    g.setColour (juce::Colours::white.withAlpha (isOn ? 0.98f : 0.76f));
-    g.drawText (secondLabel, juce::Rectangle<float> (cx + 1.0f, labelTop + 1.0f, boxWidth, boxHeight), juce::Justification::centredRight, true);
+    const juce::Font nominal (juce::FontOptions (10.5f * s).withStyle ("Bold"));
+    const juce::Rectangle<float> firstArea (xs - 12.0f * s + 1.0f, labelTop + 1.0f, boxWidth, boxHeight);
+    const juce::Rectangle<float> secondArea (cx + 1.0f, labelTop + 1.0f, boxWidth, boxHeight);
+
+    return { {
+        { firstLabel, firstArea, VeltraneTextFit::fitToWidth (nominal, firstLabel, boxWidth), juce::Justification::centredLeft, ! isOn },
+        { secondLabel, secondArea, VeltraneTextFit::fitToWidth (nominal, secondLabel, boxWidth), juce::Justification::centredRight, isOn },
+    } };
 }

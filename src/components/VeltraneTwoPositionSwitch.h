@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 /**
@@ -22,6 +23,21 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Where and in which font a position label is drawn. */
+    struct Label
+    {
+        juce::String text;
+        juce::Rectangle<float> area; ///< the text is kept within it, shortened with an ellipsis if it still does not fit
+        juce::Font font;
+        juce::Justification justification;
+        bool current; ///< the label of the current position, drawn brighter
+    };
+
+    /** The two position labels for the current size and state, first (left) then second (right).
+        A label too wide for its half of the row at the nominal font gets a little less letter
+        spacing, or a slightly smaller face, so that it shows in full. */
+    std::array<Label, 2> labelLayout() const;
 
     std::function<void (bool)> onToggle;
     juce::String caption;

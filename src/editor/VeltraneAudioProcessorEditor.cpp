@@ -4,6 +4,7 @@
 #include "editor/VeltraneValueFormatters.h"
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
+#include "lookandfeel/VeltraneTextFit.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
@@ -64,6 +65,13 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     setOpaque (true);
 
     setResizable (true, true);
+
+    // In the standalone application the window manager may give the window any shape; the editor
+    // then fills the window below its bars and the layout shows the whole design at the smaller
+    // ratio, instead of being forced to the design's proportions past the window's bottom edge.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        setConstrainer (&windowConstrainer);
+
     if (auto* limits = getConstrainer())
     {
         limits->setFixedAspectRatio ((double) VeltraneLayout::designWidth / (double) VeltraneLayout::designHeight);
@@ -366,13 +374,12 @@ void VeltraneAudioProcessorEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::scale (scale));
 
-        g.setColour (juce::Colours::white.withAlpha (0.9f));
-        g.setFont (boldFont (24.0f));
-        g.drawText ("VELTRANE", juce::Rectangle<int> (24, 16, 260, 30), juce::Justification::left, true);
-
-        g.setColour (VeltranePalette::cyan.withAlpha (0.72f));
-        g.setFont (boldFont (11.0f));
-        g.drawText ("DUAL-BAND DYNAMICS", juce::Rectangle<int> (27, 47, 220, 15), juce::Justification::left, true);
+        for (const auto& caption : headerCaptions())
+        {
+            g.setColour (caption.colour);
+            g.setFont (caption.font);
+            g.drawText (caption.text, caption.area, caption.justification, true);
+        }
     }
 
     // The glow around the preset display, in window pixels: the same margins at every size.
@@ -390,32 +397,49 @@ void VeltraneAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
-void VeltraneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+std::vector<VeltraneAudioProcessorEditor::Caption> VeltraneAudioProcessorEditor::headerCaptions()
 {
+    return {
+        { "VELTRANE", { 24, 16, 260, 30 }, boldFont (24.0f), juce::Justification::left, juce::Colours::white.withAlpha (0.9f) },
+        { "DUAL-BAND DYNAMICS", { 27, 47, 220, 15 }, boldFont (11.0f), juce::Justification::left, VeltranePalette::cyan.withAlpha (0.72f) },
+    };
+}
+
+std::vector<VeltraneAudioProcessorEditor::Caption> VeltraneAudioProcessorEditor::controlCaptions()
+{
+    std::vector<Caption> captions;
+
     // Knob captions: a band from 10 scaled units above each knob to 4 units into its top.
-    g.setColour (juce::Colours::white.withAlpha (0.78f));
-    g.setFont (boldFont (11.0f * scale));
+    const auto knobFont = boldFont (11.0f * scale);
     for (const auto& knob : knobBindings())
     {
         const auto b = knob.slider->getBounds();
-        g.drawText (knob.caption,
-            juce::Rectangle<int> (b.getX(), b.getY() - juce::roundToInt (10.0f * scale), b.getWidth(), juce::roundToInt (14.0f * scale)),
-            juce::Justification::centred,
-            true);
+        const juce::Rectangle<int> area (b.getX(), b.getY() - juce::roundToInt (10.0f * scale), b.getWidth(), juce::roundToInt (14.0f * scale));
+        captions.push_back ({ knob.caption, area, VeltraneTextFit::fitToWidth (knobFont, knob.caption, (float) area.getWidth()), juce::Justification::centred, juce::Colours::white.withAlpha (0.78f) });
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.84f));
-    g.setFont (boldFont (10.0f * scale));
+    // Switch captions: a band from 4 scaled units above each switch to 6 units into its top.
+    const auto switchFont = boldFont (10.0f * scale);
     for (const auto& binding : switchBindings())
     {
         if (auto* control = binding.control)
         {
             const auto b = control->getBounds();
-            g.drawText (control->caption,
-                juce::Rectangle<int> (b.getX(), b.getY() - juce::roundToInt (4.0f * scale), b.getWidth(), juce::roundToInt (10.0f * scale)),
-                juce::Justification::centred,
-                true);
+            const juce::Rectangle<int> area (b.getX(), b.getY() - juce::roundToInt (4.0f * scale), b.getWidth(), juce::roundToInt (10.0f * scale));
+            captions.push_back ({ control->caption, area, VeltraneTextFit::fitToWidth (switchFont, control->caption, (float) area.getWidth()), juce::Justification::centred, juce::Colours::white.withAlpha (0.84f) });
         }
+    }
+
+    return captions;
+}
+
+void VeltraneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    for (const auto& caption : controlCaptions())
+    {
+        g.setColour (caption.colour);
+        g.setFont (caption.font);
+        g.drawText (caption.text, caption.area, caption.justification, true);
     }
 }
 

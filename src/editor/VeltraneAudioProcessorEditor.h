@@ -9,6 +9,7 @@
 #include "components/VeltraneTransferDisplay.h"
 #include "components/VeltraneTwoPositionSwitch.h"
 #include "components/VeltraneVuMeter.h"
+#include "editor/VeltraneWindowConstrainer.h"
 #include "lookandfeel/VeltraneLookAndFeel.h"
 #include "lookandfeel/VeltranePanelSurface.h"
 #include "update/UpdateChecker.h"
@@ -53,6 +54,24 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+
+    /** A text the editor paints itself: where, in which font and colour. */
+    struct Caption
+    {
+        juce::String text;
+        juce::Rectangle<int> area; ///< the text is kept within it, shortened with an ellipsis if it still does not fit
+        juce::Font font;
+        juce::Justification justification;
+        juce::Colour colour;
+    };
+
+    /** The title and subtitle of the header, in design units (paint() draws them scaled). */
+    static std::vector<Caption> headerCaptions();
+
+    /** The captions above the knobs and the switches, in window pixels, for their current bounds.
+        A caption too wide for its band at the nominal font gets a little less letter spacing, or a
+        slightly smaller face, so that it shows in full. */
+    std::vector<Caption> controlCaptions();
 
     /** Places the five meter glows 24 scaled units beyond their meters on every side. */
     void updateMeterBloomBounds();
@@ -146,6 +165,10 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> boxAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> stereoLinkAttachment, softClipAttachment;
     float scale = 1.0f;
+
+    /** The size rules in the standalone application (any area the window offers is taken as it
+        is); in a plug-in host the framework's own constrainer applies. */
+    VeltraneWindowConstrainer windowConstrainer;
 
     /** The clock of the name scrolling, in milliseconds (the high-resolution millisecond counter);
         tests replace it. */
