@@ -26,7 +26,7 @@ packages=(
     python3 ccache fonts-liberation2 fonts-dejavu-core
     lilv-utils lv2-dev sordi jalv
     jackd2 jack-capture sndfile-tools
-    desktop-file-utils
+    desktop-file-utils strace
 )
 if [ -n "${VELTRANE_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206

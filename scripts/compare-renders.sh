@@ -6,12 +6,30 @@
 #
 # Inputs: programme-like noise bursts and sines (mono and stereo, 44.1 and 96 kHz, peaks up to +3 dBFS);
 # settings: the defaults, both link and detector modes, all shape/direction pairs, knee, look-ahead,
-# clip off, dry/wet, the factory presets, and several block sizes. Exits 1 on the first difference.
+# clip off, dry/wet, the factory presets, and several block sizes. Exits 1 on the first difference; a
+# render that fails stops it with that render's error and exit status. Without WORK_DIR the files go to
+# a temporary folder that is removed at the end.
 set -euo pipefail
 before="$1"
 after="$2"
-work="${3:-$(mktemp -d)}"
+if [[ $# -ge 3 ]]; then
+    work="$3"
+else
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+fi
 mkdir -p "$work"
+
+# Runs one render; its standard error (progress, notes) is shown only when it fails.
+render() {
+    local status=0
+    "$@" 2>"$work/stderr.txt" || status=$?
+    if [[ $status -ne 0 ]]; then
+        echo "render failed (exit $status): $*" >&2
+        cat "$work/stderr.txt" >&2
+        exit "$status"
+    fi
+}
 
 python3 - "$work" <<'PY'
 import math, random, struct, sys
@@ -64,8 +82,8 @@ for input in "$work"/in-*.wav; do
         for block in "${blocks[@]}"; do
             args=()
             if [[ "$s" == --preset* ]]; then args=(--preset "${s#--preset }"); else read -r -a args <<< "$s"; fi
-            "$before" "$input" "$work/a.wav" --block "$block" --meters "$work/a.jsonl" "${args[@]}" 2>/dev/null
-            "$after" "$input" "$work/b.wav" --block "$block" --meters "$work/b.jsonl" "${args[@]}" 2>/dev/null
+            render "$before" "$input" "$work/a.wav" --block "$block" --meters "$work/a.jsonl" "${args[@]}"
+            render "$after" "$input" "$work/b.wav" --block "$block" --meters "$work/b.jsonl" "${args[@]}"
             if ! cmp -s "$work/a.wav" "$work/b.wav" || ! cmp -s "$work/a.jsonl" "$work/b.jsonl"; then
                 echo "differs: $(basename "$input") block $block $s" >&2
                 exit 1

@@ -32,3 +32,19 @@ juce::File VeltraneTestEnvironment::homeFolder()
 {
     return isolatedHome();
 }
+
+void VeltraneTestEnvironment::removeUserFolders()
+{
+    const auto home = isolatedHome();
+    if (home == juce::File())
+        return;
+
+    // The folder mkdtemp made holds the home folder.
+    const auto made = home.getParentDirectory();
+    if (! made.getFileName().startsWith ("veltrane-tests-"))
+        return;
+
+    made.setReadOnly (false, true);
+    made.deleteRecursively();
+    isolatedHome() = juce::File();
+}

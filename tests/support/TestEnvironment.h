@@ -13,4 +13,7 @@ struct VeltraneTestEnvironment
 
     /** The folder that HOME points at for this run. */
     static juce::File homeFolder();
+
+    /** Removes the folder with everything in it (read-only parts too); call at the end of the run. */
+    static void removeUserFolders();
 };

@@ -19,5 +19,7 @@ int main (int argc, char** argv)
     // Like the application: no update check may still be inside the networking library when the
     // process exits (the editors under test start checks of their own).
     UpdateChecker::shutDownChecks (5000);
+
+    VeltraneTestEnvironment::removeUserFolders();
     return result;
 }

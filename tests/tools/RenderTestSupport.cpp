@@ -165,6 +165,24 @@ juce::File freshFolder (const juce::String& name)
     return folder;
 }
 
+ChildSettings withInjectedFaults (std::initializer_list<const char*> injections, ChildSettings settings)
+{
+    static const bool straceWorks = []
+    {
+        juce::ChildProcess probe;
+        return juce::File ("/usr/bin/strace").existsAsFile()
+               && probe.start (juce::StringArray { "/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM", "/bin/true" })
+               && probe.waitForProcessToFinish (30000) && probe.getExitCode() == 0;
+    }();
+    if (! straceWorks)
+        return {};
+
+    settings.wrapper = { "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null" };
+    for (const auto* injection : injections)
+        settings.wrapper.addArray ({ "-e", juce::String ("inject=") + injection });
+    return settings;
+}
+
 RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSettings& settings)
 {
     // juce::ChildProcess leaves out empty arguments, and empty values are among the cases tested:
@@ -172,8 +190,11 @@ RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSe
     // fork, as the child of a threaded process may only make async-signal-safe calls.
     RunningRenderer running;
 #ifdef VELTRANE_RENDER_BINARY
-    std::vector<std::string> strings { settings.program == juce::File() ? std::string (VELTRANE_RENDER_BINARY)
-                                                                        : settings.program.getFullPathName().toStdString() };
+    std::vector<std::string> strings;
+    for (const auto& w : settings.wrapper)
+        strings.push_back (w.toStdString());
+    strings.push_back (settings.program == juce::File() ? std::string (VELTRANE_RENDER_BINARY)
+                                                        : settings.program.getFullPathName().toStdString());
     for (const auto& a : arguments)
         strings.push_back (a.toStdString());
     std::vector<char*> argv;
@@ -215,7 +236,8 @@ RunningRenderer startRenderer (const juce::StringArray& arguments, const ChildSe
 
         if (settings.fileSizeLimit >= 0)
         {
-            ::signal (SIGXFSZ, SIG_IGN);
+            if (settings.ignoreFileSizeSignal)
+                ::signal (SIGXFSZ, SIG_IGN);
             const rlimit limit { (rlim_t) settings.fileSizeLimit, (rlim_t) settings.fileSizeLimit };
             if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
                 ::_exit (127);

@@ -66,7 +66,19 @@ struct ChildSettings
 
     /** A copy of the program to run instead of the built one (empty for the built one). */
     juce::File program;
+
+    /** A program that runs it, with its own arguments, for example strace; the first is a full path. */
+    juce::StringArray wrapper;
+
+    /** With fileSizeLimit: SIGXFSZ ignored (a write past the limit fails) or left as it is (the
+        write ends the program by the signal, its default action). */
+    bool ignoreFileSizeSignal = true;
 };
+
+/** Settings that run the program under strace with the syscall faults (and signals) injected that
+    the specs name, such as "renameat2:error=EPERM:when=2"; empty settings when strace is not
+    installed or cannot trace here (the caller skips then). */
+ChildSettings withInjectedFaults (std::initializer_list<const char*> injections, ChildSettings settings = {});
 
 /** The program while it runs, its standard error read through a pipe. */
 struct RunningRenderer

@@ -10,7 +10,9 @@
 
 namespace
 {
-constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// SIGPIPE comes from a progress line written to a closed pipe, SIGXFSZ from a write past the file
+// size limit: both would otherwise end the program with the temporary files left behind.
+constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ };
 constexpr int numHandledSignals = (int) (sizeof (handledSignals) / sizeof (handledSignals[0]));
 
 // Everything the handler reads lives here, allocated before any signal can arrive. A path is
@@ -147,6 +149,11 @@ void VeltraneInterruptCleanup::holdSignals()
 {
     heldSignal.store (0);
     holding.store (true);
+}
+
+void VeltraneInterruptCleanup::dropHeldSignal()
+{
+    heldSignal.store (0);
 }
 
 void VeltraneInterruptCleanup::releaseSignals()

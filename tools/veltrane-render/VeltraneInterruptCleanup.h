@@ -4,7 +4,7 @@
 
 /**
     Removes the renderer's temporary files when the program is interrupted (SIGINT, SIGTERM or
-    SIGHUP) and then ends the program by the same signal with its default action, so that Ctrl+C or
+    SIGHUP, or SIGPIPE or SIGXFSZ from a closed standard error or a file size limit) and then ends the program by the same signal with its default action, so that Ctrl+C or
     a closed terminal leaves no hidden half-written files behind.
 
     While an instance exists its handlers are installed; the destructor puts the previous ones back.
@@ -33,6 +33,9 @@ public:
 
     /** From now on a signal is only noted. */
     void holdSignals();
+
+    /** Forgets a signal noted since holdSignals(), for when the work it would have stopped is done. */
+    void dropHeldSignal();
 
     /** Acts on a signal noted since holdSignals(): removes the files and ends the program. */
     void releaseSignals();

@@ -71,8 +71,31 @@ juce::String checkTarget (const juce::File& target, const char* what, const juce
     return {};
 }
 
+/** A hidden name beside a target for the file written in its place, removed again when this goes
+    away unless it was told to keep it (when it holds an old file that could not be put back). */
+struct TemporaryName
+{
+    explicit TemporaryName (const juce::File& target)
+        : file (juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile())
+    {
+    }
+
+    ~TemporaryName()
+    {
+        if (! keep)
+            file.deleteFile();
+    }
+
+    const juce::File& getFile() const { return file; }
+
+    const juce::File file;
+    bool keep = false;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryName)
+};
+
 /** Creates the stream on a temporary file; an empty error string when it could be opened. */
-juce::String openTemporary (const juce::TemporaryFile& temporary,
+juce::String openTemporary (const TemporaryName& temporary,
     const juce::File& target,
     std::unique_ptr<juce::FileOutputStream>& stream)
 {
@@ -131,19 +154,86 @@ struct Replacement
     Placed placed = Placed::notYet;
 };
 
-/** A hidden name beside the target that nothing has. */
-juce::File backupNameFor (const juce::File& target)
+/** renameat2() failed because the file system (or the kernel) does not offer the operation. */
+bool renameFlagsUnsupported (int error)
 {
-    return juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile().withFileExtension ("old");
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-/** Puts the temporary file in the target's place so that it can be undone. */
-juce::String place (Replacement& r, VeltraneInterruptCleanup& cleanup)
+/** link() failed because the old file cannot have a second name on this file system (FAT and some
+    network file systems refuse with EPERM, or do not offer the call), or it has as many as it may
+    have. EPERM also comes from the protection of other users' files against hard links; that is
+    only taken as "no hard links" for a file this user owns, or for root, whom it does not stop. */
+bool hardLinksUnavailable (int error, const struct stat& oldFile)
+{
+    if (error == EPERM)
+        return oldFile.st_uid == ::geteuid() || ::geteuid() == 0;
+    return error == EMLINK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+/** Why the file could not take the target's place later on, as far as can be told beforehand; empty
+    when nothing speaks against it. Used before a replacement that cannot be undone: it is only made
+    when every file after it can be placed too. */
+juce::String whyNotReplaceable (const Replacement& r)
+{
+    const auto folder = r.target.getParentDirectory().getFullPathName();
+    const auto cannot = [&r] (const juce::String& why)
+    { return "cannot replace " + quotedPath (r.target) + ": " + why; };
+
+    if (::access (r.temporary.getFullPathName().toRawUTF8(), F_OK) != 0)
+        return cannot (errnoText());
+    if (::access (folder.toRawUTF8(), W_OK | X_OK) != 0)
+        return cannot ("its folder is not writable (" + errnoText() + ")");
+
+    struct stat target
+    {
+    };
+    if (::lstat (r.target.getFullPathName().toRawUTF8(), &target) != 0)
+        return errno == ENOENT ? juce::String() : cannot (errnoText());
+    if (! S_ISREG (target.st_mode) && ! S_ISLNK (target.st_mode))
+        return cannot ("it is no longer a regular file");
+
+    struct stat parent
+    {
+    };
+    const auto user = ::geteuid();
+    if (::stat (folder.toRawUTF8(), &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 && user != 0
+        && target.st_uid != user && parent.st_uid != user)
+        return cannot ("it belongs to another user in a folder where only a file's owner may replace it");
+    return {};
+}
+
+/** Gives the old file a second hidden name beside it that no file has yet; 0 or link()'s errno. */
+int linkBackup (Replacement& r, VeltraneInterruptCleanup& cleanup)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        r.backup = juce::TemporaryFile (r.target, juce::TemporaryFile::useHiddenFile).getFile().withFileExtension ("old");
+        if (::access (r.backup.getFullPathName().toRawUTF8(), F_OK) == 0 || errno != ENOENT)
+            continue;
+        cleanup.add (r.backup);
+        if (::link (r.target.getFullPathName().toRawUTF8(), r.backup.getFullPathName().toRawUTF8()) == 0)
+            return 0;
+        const int error = errno;
+        cleanup.remove (r.backup);
+        if (error != EEXIST)
+        {
+            r.backup = juce::File();
+            return error;
+        }
+    }
+    r.backup = juce::File();
+    return EEXIST;
+}
+
+/** Puts the temporary file in the target's place, so that it can be undone where the file system
+    allows; a replacement that cannot be undone is only made when every later one looks possible. */
+juce::String place (Replacement& r, const Replacement* later, size_t numLater, VeltraneInterruptCleanup& cleanup)
 {
     const auto* from = r.temporary.getFullPathName().toRawUTF8();
     const auto* to = r.target.getFullPathName().toRawUTF8();
-    const auto cannotReplace = [&r]
-    { return "cannot replace " + quotedPath (r.target) + ": " + errnoText(); };
+    const auto cannotReplace = [&r] (int error)
+    { return "cannot replace " + quotedPath (r.target) + ": " + juce::String (std::strerror (error)); };
 
     struct stat info
     {
@@ -151,21 +241,23 @@ juce::String place (Replacement& r, VeltraneInterruptCleanup& cleanup)
     if (::lstat (to, &info) != 0)
     {
         if (errno != ENOENT)
-            return cannotReplace();
+            return cannotReplace (errno);
         if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         {
             r.placed = Replacement::Placed::asNewFile;
             return {};
         }
-        if (errno != EINVAL && errno != ENOSYS)
-            return cannotReplace();
+        if (! renameFlagsUnsupported (errno))
+            return cannotReplace (errno);
         if (std::rename (from, to) != 0)
-            return cannotReplace();
+            return cannotReplace (errno);
         r.placed = Replacement::Placed::asNewFile;
         return {};
     }
 
-    if (! S_ISREG (info.st_mode))
+    // A symbolic link here points nowhere (one that points at a file was resolved to that file):
+    // it is replaced, as a file would be.
+    if (! S_ISREG (info.st_mode) && ! S_ISLNK (info.st_mode))
         return "cannot replace " + quotedPath (r.target) + ": it is no longer a regular file";
 
     if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
@@ -173,27 +265,37 @@ juce::String place (Replacement& r, VeltraneInterruptCleanup& cleanup)
         r.placed = Replacement::Placed::exchanged;
         return {};
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return cannotReplace();
+    if (! renameFlagsUnsupported (errno))
+        return cannotReplace (errno);
 
     // The file system cannot swap two files: the old file keeps a second name until the end.
-    r.backup = backupNameFor (r.target);
-    cleanup.add (r.backup);
-    if (::link (to, r.backup.getFullPathName().toRawUTF8()) == 0)
+    if (const int linkError = linkBackup (r, cleanup); linkError == 0)
     {
         if (std::rename (from, to) != 0)
         {
-            const auto error = cannotReplace();
+            const auto error = cannotReplace (errno);
             ::unlink (r.backup.getFullPathName().toRawUTF8());
+            cleanup.remove (r.backup);
+            r.backup = juce::File();
             return error;
         }
         r.placed = Replacement::Placed::besideBackup;
         return {};
     }
+    else if (! hardLinksUnavailable (linkError, info))
+    {
+        return "cannot replace " + quotedPath (r.target) + " so that it could be put back: cannot keep the old file under a second name ("
+               + juce::String (std::strerror (linkError)) + ")";
+    }
 
-    // Nor hard links (FAT, some network file systems): a plain rename, which cannot be undone.
+    // Nor hard links (FAT, some network file systems): a plain rename, which cannot be undone, so
+    // only when nothing is seen that would stop the files after it.
+    for (size_t i = 0; i < numLater; ++i)
+        if (auto why = whyNotReplaceable (later[i]); why.isNotEmpty())
+            return why + " (nothing was replaced)";
+
     if (std::rename (from, to) != 0)
-        return cannotReplace();
+        return cannotReplace (errno);
     r.placed = Replacement::Placed::overOldFile;
     return {};
 }
@@ -223,22 +325,23 @@ bool undo (Replacement& r)
             break;
     }
 
-    r.placed = Replacement::Placed::notYet;
     return ok;
 }
 
 /** Puts every finished file in place, in order, or none: when one cannot take its target's place,
-    those already placed are undone, so every existing file is left as it was. Afterwards the
-    temporary names hold nothing the caller needs (the old files, or nothing) and are removed.
-    Signals wait until this is over. */
+    those already placed are undone, so every existing file is left as it was. When an old file
+    cannot be put back, the name that still holds it is kept (and named in the error); every other
+    temporary name holds nothing the caller needs (the old files, or nothing) and is removed.
+    Signals wait until this is over: once every file is in place the run has succeeded and a signal
+    that came meanwhile is let go; otherwise it ends the program after the undoing. */
 juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup)
 {
     cleanup.holdSignals();
 
     juce::String error;
-    for (auto& r : replacements)
+    for (size_t i = 0; i < replacements.size(); ++i)
     {
-        error = place (r, cleanup);
+        error = place (replacements[i], replacements.data() + i + 1, replacements.size() - i - 1, cleanup);
         if (error.isNotEmpty())
             break;
     }
@@ -247,19 +350,49 @@ juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterru
     {
         juce::StringArray notRestored;
         for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
-            if (it->placed != Replacement::Placed::notYet && ! undo (*it))
-                notRestored.add (quotedPath (it->target));
+        {
+            auto& r = *it;
+            if (r.placed == Replacement::Placed::notYet || undo (r))
+            {
+                r.placed = Replacement::Placed::notYet;
+                continue;
+            }
+
+            // Whatever name still holds the old file stays, and no signal may remove it.
+            juce::File keeper;
+            if (r.placed == Replacement::Placed::exchanged)
+                keeper = r.temporary;
+            else if (r.placed == Replacement::Placed::besideBackup)
+                keeper = r.backup;
+
+            if (keeper != juce::File())
+            {
+                cleanup.remove (keeper);
+                notRestored.add (quotedPath (r.target) + " could not be restored (its earlier contents are kept as "
+                                 + quotedPath (keeper) + ")");
+            }
+            else if (r.placed == Replacement::Placed::overOldFile)
+                notRestored.add (quotedPath (r.target) + " could not be restored (its earlier contents are lost)");
+            else
+                notRestored.add (quotedPath (r.target) + " could not be removed again");
+        }
         if (! notRestored.isEmpty())
-            error << "; " << notRestored.joinIntoString (", ") << " could not be restored";
+            error << "; " << notRestored.joinIntoString ("; ");
     }
 
+    // Undone or not, failed or not: what the temporary and backup names still hold is not needed,
+    // except the old files that could not be put back.
+    const bool succeeded = error.isEmpty();
     for (auto& r : replacements)
     {
-        ::unlink (r.temporary.getFullPathName().toRawUTF8());
-        if (r.backup != juce::File())
+        if (succeeded || r.placed != Replacement::Placed::exchanged)
+            ::unlink (r.temporary.getFullPathName().toRawUTF8());
+        if (r.backup != juce::File() && (succeeded || r.placed != Replacement::Placed::besideBackup))
             ::unlink (r.backup.getFullPathName().toRawUTF8());
     }
 
+    if (succeeded)
+        cleanup.dropHeldSignal();
     cleanup.releaseSignals();
     return error;
 }
@@ -428,8 +561,8 @@ juce::String VeltraneRenderer::run()
     const auto metersTarget = options.wantsMeters() ? resolvedTarget (options.metersFile) : juce::File();
 
     VeltraneInterruptCleanup cleanup;
-    juce::TemporaryFile outputTemporary (outputTarget, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::TemporaryFile> metersTemporary;
+    TemporaryName outputTemporary (outputTarget);
+    std::unique_ptr<TemporaryName> metersTemporary;
     std::unique_ptr<juce::FileOutputStream> metersStream;
     std::unique_ptr<juce::FileOutputStream> outputStream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -446,7 +579,7 @@ juce::String VeltraneRenderer::run()
 
     if (options.wantsMeters())
     {
-        metersTemporary = std::make_unique<juce::TemporaryFile> (metersTarget, juce::TemporaryFile::useHiddenFile);
+        metersTemporary = std::make_unique<TemporaryName> (metersTarget);
         cleanup.add (metersTemporary->getFile());
         if (auto error = openTemporary (*metersTemporary, metersTarget, metersStream); error.isNotEmpty())
             return error;
@@ -546,7 +679,15 @@ juce::String VeltraneRenderer::run()
     if (metersTemporary != nullptr)
         replacements.push_back ({ metersTemporary->getFile(), metersTarget, {}, {} });
 
-    return replaceAll (replacements, cleanup);
+    auto error = replaceAll (replacements, cleanup);
+
+    // An old file that could not be put back stays under its temporary name (the error names it).
+    const auto holdsOldFile = [&error] (const Replacement& r)
+    { return error.isNotEmpty() && r.placed == Replacement::Placed::exchanged; };
+    outputTemporary.keep = holdsOldFile (replacements[0]);
+    if (metersTemporary != nullptr)
+        metersTemporary->keep = holdsOldFile (replacements[1]);
+    return error;
 }
 
 int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
