@@ -18,8 +18,9 @@
 //    patch:Get on the control input with a patch:Set per parameter asked for (every parameter when
 //    the request names none) on the notification output, and sends every value unasked after
 //    instantiation and after each state restore (a restored project, a loaded preset), for hosts
-//    that listen without asking. What does not fit into the output of one run (Ardour hands over
-//    an output with no room in its first run) goes out in the next. Values go out
+//    that listen without asking. What does not fit into the output of one run goes out in the next;
+//    Ardour's first run (its latency run) hands over an empty sequence with no room at all, into
+//    which nothing may go. Values go out
 //    typed as the turtle declares them: atom:Int for a choice (its index), atom:Bool for a switch,
 //    atom:Float otherwise; the framework's own patch:Set messages carry every value as atom:Float and
 //    are retyped in place.
@@ -352,7 +353,12 @@ private:
             }
             lv2_atom_forge_pop (&forge, &frame);
 
-            if (lv2_atom_sequence_append_event (notify, capacity, event) == nullptr)
+            // The library's append subtracts the sequence's size from the capacity unchecked; an output
+            // that had no room to begin with (Ardour's latency run hands over an empty sequence of 8 bytes)
+            // would let it write past the host's buffer and count the values as sent.
+            const auto eventSize = (uint32_t) (sizeof (LV2_Atom_Event) + event->body.size);
+            if (notify->atom.size > capacity || capacity - notify->atom.size < eventSize
+                || lv2_atom_sequence_append_event (notify, capacity, event) == nullptr)
                 return; // no room left: the rest goes out in a later run
             pending[i] = 0;
         }
