@@ -1,6 +1,7 @@
 #include "presets/VeltraneStateBlock.h"
 
 #include "presets/LegacyPresetName.h"
+#include "presets/VeltranePresetFiles.h"
 #include "presets/VeltranePresetManager.h"
 #include "presets/VeltraneTreeRepair.h"
 #include "presets/VeltraneXmlReader.h"
@@ -10,6 +11,26 @@ namespace
 // "VC2!" read as a little-endian number: the framework's marker for XML in a block of bytes.
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 } // namespace
+
+juce::String VeltraneStateBlock::cappedName (const juce::String& storedName)
+{
+    if (storedName.getNumBytesAsUTF8() <= VeltranePresetFiles::maximumPathBytes)
+        return storedName;
+
+    // Whole characters only: cut where the UTF-8 text would pass the limit.
+    size_t bytes = 0;
+    int length = 0;
+
+    for (auto p = storedName.getCharPointer(); ! p.isEmpty(); ++length)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+        if (bytes > VeltranePresetFiles::maximumPathBytes)
+            break;
+    }
+
+    return storedName.substring (0, length);
+}
 
 juce::String VeltraneStateBlock::currentNameFor (const juce::String& storedName)
 {
@@ -50,19 +71,13 @@ void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* da
 
     // Only the bytes that are present; the reader refuses more text than any real block holds.
     const auto numBytes = (size_t) juce::jmin (length, sizeInBytes - 8);
-    const auto xml = VeltraneXmlReader::parseText (bytes + 8, numBytes);
+    const auto xml = VeltraneXmlReader::parseParameterText (bytes + 8, numBytes);
 
     if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! tree.isValid())
-        return;
-
-    const auto storedName = tree.getProperty (VeltraneTreeRepair::currentPresetAttribute).toString();
-
-    VeltraneTreeRepair::repair (tree, presets.parameterTree);
+    const auto storedName = cappedName (xml->getStringAttribute (VeltraneTreeRepair::currentPresetAttribute));
+    const auto tree = VeltraneTreeRepair::fromXml (*xml, presets.parameterTree);
 
     // Hosts may restore on a thread of their own: the editor never sees the new values with the
     // old name or reference (which would show them as modified).

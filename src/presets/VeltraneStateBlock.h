@@ -25,10 +25,16 @@ public:
     /** Restores parameters and current preset name from a block. A block of 8 bytes or fewer, a
         wrong magic number, a length field of 0 or less, or text that is refused or does not parse
         changes nothing. A length field beyond the data decodes the bytes that are present.
-        A restored empty name becomes "Default", a legacy name its current name, and the restored
-        values count as not modified.
+        Only the parameters and the preset name are read (see VeltraneTreeRepair). A restored
+        empty name becomes "Default", a legacy name its current name, a name longer than a preset
+        name can be (VeltranePresetFiles::maximumPathBytes in UTF-8) is cut to that length, and
+        the restored values count as not modified.
     */
     static void restore (VeltranePresetManager& presets, const void* data, int sizeInBytes);
+
+    /** A stored name cut, at a character boundary, to at most VeltranePresetFiles::maximumPathBytes
+        UTF-8 bytes, the longest a preset name can be; shorter names come back unchanged. */
+    static juce::String cappedName (const juce::String& storedName);
 
     /** The current name for a name stored by an earlier release; other names come back unchanged. */
     static juce::String currentNameFor (const juce::String& storedName);

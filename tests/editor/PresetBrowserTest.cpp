@@ -23,6 +23,9 @@ struct BrowserFixture : public ::testing::Test, public EditorFixture
         setParameter (*processor, "threshold", threshold);
         writePresetFile (*processor, name);
         processor->parameterTree.replaceState (before);
+
+        // Written behind the editor's back: the list would show it after its next background search.
+        editor->presetLister.refreshNow();
     }
 
     struct MenuEntry
