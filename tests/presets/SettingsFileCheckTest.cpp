@@ -110,7 +110,7 @@ TEST_F (SettingsFileCheck, RefusesEveryKindOfDamageThatStopsTheFramework)
         { "filterState with a size of -1", settingsWith (valueEntry ("filterState", "-1.AAAA")) },
         { "filterState with a huge size", settingsWith (valueEntry ("filterState", "2000000000.AAAA")) },
         { "filterState shorter than its size", settingsWith (valueEntry ("filterState", "100.AAAA")) },
-        { "filterState longer than its size (the decoder would write past its end)", settingsWith (valueEntry ("filterState", "1.AAAAAAAAAAAA")) },
+        { "filterState longer than its size", settingsWith (valueEntry ("filterState", "1.AAAAAAAAAAAA")) },
         { "filterState with a character outside the alphabet", settingsWith (valueEntry ("filterState", "3.AA*A")) },
         { "filterState without a size", settingsWith (valueEntry ("filterState", "AAAA")) },
         { "filterState as an element", settingsWith ("<VALUE name=\"filterState\"><X/></VALUE>") },
