@@ -55,6 +55,7 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     , presetActionsButton ("...")
     , updateButton ("Update available")
     , updateChecker (versionFileAddress)
+    , presetLister (p.presetManager)
 {
     stereoLinkButton.setClickingTogglesState (true);
     softClipButton.setClickingTogglesState (true);
@@ -176,6 +177,9 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
             entry.second->repaint();
         }
     }
+    // A usual presets folder is searched in milliseconds: its presets show from the start. A huge
+    // one shows the built-in presets until the background search is done.
+    presetLister.waitForFirstList (200);
     refreshPresetBrowser();
 
     updateChecker.checkForUpdate (makeUpdateResultCallback());
@@ -631,7 +635,7 @@ void VeltraneAudioProcessorEditor::refreshPresetBrowser()
         name = presets.currentPresetName;
         modified = presets.isDirty();
     }
-    const auto list = presets.getAvailablePresets();
+    const auto& list = availablePresets();
     const int index = list.indexOf (name, false);
     const auto text = presets.getPresetDisplayName (name).toUpperCase();
     const int number = index + 1 > 0 ? index + 1 : 1;
@@ -652,10 +656,34 @@ void VeltraneAudioProcessorEditor::refreshPresetBrowser()
     nextPresetButton.setEnabled (index >= 0 && index + 1 < list.size());
 }
 
+const juce::StringArray& VeltraneAudioProcessorEditor::availablePresets()
+{
+    const auto number = presetLister.getListNumber();
+
+    if (! presetListCopied || number != presetListNumber)
+    {
+        // The number first: a list published meanwhile is copied again on the next call.
+        presetListNumber = number;
+        presetList = presetLister.getPresets();
+        presetListCopied = true;
+    }
+
+    return presetList;
+}
+
+void VeltraneAudioProcessorEditor::listSavedPreset (const juce::String& enteredName)
+{
+    const auto name = enteredName.trim();
+    const auto file = audioProcessor.presetManager.fileFor (name);
+
+    if (file != juce::File() && file.existsAsFile())
+        presetLister.presetAdded (name);
+}
+
 void VeltraneAudioProcessorEditor::loadPreviousPreset()
 {
     auto& presets = audioProcessor.presetManager;
-    const auto list = presets.getAvailablePresets();
+    const auto list = availablePresets();
     const int index = list.indexOf (presets.getCurrentPresetName(), false);
 
     if (index > 0)
@@ -668,7 +696,7 @@ void VeltraneAudioProcessorEditor::loadPreviousPreset()
 void VeltraneAudioProcessorEditor::loadNextPreset()
 {
     auto& presets = audioProcessor.presetManager;
-    const auto list = presets.getAvailablePresets();
+    const auto list = availablePresets();
     const int index = list.indexOf (presets.getCurrentPresetName(), false);
 
     if (index >= 0 && index + 1 < list.size())
@@ -688,6 +716,7 @@ void VeltraneAudioProcessorEditor::saveCurrentPreset()
         // In place: a user file is overwritten, a built-in name writes (or rewrites) its override;
         // the manager refuses "Default", so that only refreshes.
         presets.savePreset (name);
+        listSavedPreset (name);
         refreshPresetBrowser();
         return;
     }
@@ -699,6 +728,7 @@ void VeltraneAudioProcessorEditor::saveCurrentPreset()
             if (auto* e = editor.getComponent())
             {
                 e->audioProcessor.presetManager.savePreset (entered);
+                e->listSavedPreset (entered);
                 e->refreshPresetBrowser();
             } });
 }
@@ -726,7 +756,7 @@ juce::PopupMenu VeltraneAudioProcessorEditor::createPresetMenu (int& minimumWidt
 
     auto& presets = audioProcessor.presetManager;
     const auto current = presets.getCurrentPresetName();
-    const auto list = presets.getAvailablePresets();
+    const auto list = availablePresets();
 
     juce::PopupMenu menu;
     juce::StringArray labels;
@@ -849,6 +879,7 @@ void VeltraneAudioProcessorEditor::handlePresetAction (int itemId, const juce::S
                     if (auto* e = editor.getComponent())
                     {
                         e->audioProcessor.presetManager.savePreset (entered);
+                        e->listSavedPreset (entered);
                         e->refreshPresetBrowser();
                     } });
             break;
@@ -915,6 +946,8 @@ void VeltraneAudioProcessorEditor::renamePreset (const juce::String& oldName, co
             target.getParentDirectory().createDirectory();
             if (presets.fileFor (oldName).moveFileTo (target))
             {
+                presetLister.presetRemoved (oldName);
+                presetLister.presetAdded (newName);
                 const juce::ScopedLock sl (presets.presetLock);
                 if (presets.currentPresetName == oldName)
                     presets.currentPresetName = newName;
@@ -935,6 +968,7 @@ void VeltraneAudioProcessorEditor::deletePreset (const juce::String& name)
         const auto file = presets.fileFor (name);
         if (file.existsAsFile() && file.deleteFile())
         {
+            presetLister.presetRemoved (name);
             const juce::ScopedLock sl (presets.presetLock);
             if (presets.currentPresetName == name)
                 presets.initialise();

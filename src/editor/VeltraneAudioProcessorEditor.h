@@ -12,6 +12,7 @@
 #include "editor/VeltraneWindowConstrainer.h"
 #include "lookandfeel/VeltraneLookAndFeel.h"
 #include "lookandfeel/VeltranePanelSurface.h"
+#include "presets/VeltranePresetLister.h"
 #include "update/UpdateChecker.h"
 
 #include <functional>
@@ -34,7 +35,8 @@ class VeltraneAudioProcessor;
 
     Created by the processor when the host asks for an editor; the processor outlives it. Everything
     runs on the message thread. A 33 ms timer brings the switches in line with their parameters,
-    refreshes the preset browser, scrolls a long preset name, places the meter glows and repaints the
+    refreshes the preset browser (from the list a VeltranePresetLister keeps in the background, so
+    that no tick searches the presets folder), scrolls a long preset name, places the meter glows and repaints the
     window, which animates the meters. At the end of its construction it starts one background update
     check whose result reaches it only through a safe pointer; menus and the name prompt that it
     opens are closed or ignored once it is gone.
@@ -81,6 +83,9 @@ public:
 
     /** Shows the current preset's number, name and modified mark, and enables the arrow buttons. */
     void refreshPresetBrowser();
+
+    /** The preset list the browser works with: the lister's last complete list. */
+    const juce::StringArray& availablePresets();
 
     /** Loads the entry before the current one in the preset list, if there is one. */
     void loadPreviousPreset();
@@ -158,6 +163,9 @@ public:
     juce::ToggleButton stereoLinkButton, softClipButton;
     juce::TextButton previousPresetButton, nextPresetButton, savePresetButton, initPresetButton, presetActionsButton, updateButton;
     UpdateChecker updateChecker;
+
+    /** Keeps the preset list; the browser's own saves, renames and deletes show in it at once. */
+    VeltranePresetLister presetLister;
     std::map<int, juce::String> presetMenuItems;
     std::map<juce::String, juce::Component*> componentsByName;
     std::map<juce::String, juce::Rectangle<int>> layout;
@@ -202,6 +210,14 @@ private:
     void setUpSwitches();
     void fillComponentsByName();
     void syncSwitchesWithHiddenControls();
+
+    /** Adds a preset that the browser has just saved to the list, when its file now exists. */
+    void listSavedPreset (const juce::String& enteredName);
+
+    /** The lister's list as last copied, and the list number it had then. */
+    juce::StringArray presetList;
+    std::uint32_t presetListNumber = 0;
+    bool presetListCopied = false;
 
     /** Number of our popup menus that are open, so the destructor knows whether to close them. */
     int openMenus = 0;

@@ -226,6 +226,34 @@ bool VeltranePresetFiles::writeAtomically (const juce::File& target, const void*
     return true;
 }
 
+bool VeltranePresetFiles::isTemporaryFileName (const juce::String& fileName)
+{
+    const juce::String prefix (".veltrane-"), suffix (".tmp");
+
+    if (! fileName.startsWith (prefix) || ! fileName.endsWith (suffix))
+        return false;
+
+    const auto digits = fileName.substring (prefix.length(), fileName.length() - suffix.length());
+    return digits.length() >= 1 && digits.length() <= 16 && digits.containsOnly ("0123456789abcdef");
+}
+
+bool VeltranePresetFiles::removeIfStaleTemporary (const juce::File& file, juce::Time now)
+{
+    if (! isTemporaryFileName (file.getFileName()))
+        return false;
+
+    struct stat info;
+    const auto path = file.getFullPathName();
+
+    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    if ((juce::int64) info.st_mtime > now.toMilliseconds() / 1000 - staleTemporaryAgeSeconds)
+        return false;
+
+    return ::unlink (path.toRawUTF8()) == 0;
+}
+
 bool VeltranePresetFiles::readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& result)
 {
     if (file == juce::File())

@@ -62,6 +62,19 @@ public:
     */
     static bool writeAtomically (const juce::File& target, const void* data, size_t numBytes);
 
+    /** True for the name writeAtomically gives its temporary files: ".veltrane-", 1 to 16
+        lower-case hexadecimal digits, ".tmp". */
+    static bool isTemporaryFileName (const juce::String& fileName);
+
+    /** Temporary files older than this are left over from a write that never finished (a write
+        takes milliseconds). */
+    static constexpr int staleTemporaryAgeSeconds = 120;
+
+    /** Removes file when it is a temporary file of writeAtomically (by its name; a regular file,
+        not a link) last modified more than staleTemporaryAgeSeconds before now. True when removed.
+    */
+    static bool removeIfStaleTemporary (const juce::File& file, juce::Time now);
+
     /** Reads a regular file of at most maxBytes into result. False for a missing file, a folder,
         a device or pipe, a larger file, or a read error.
     */

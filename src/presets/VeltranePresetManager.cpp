@@ -3,6 +3,7 @@
 #include "presets/FactoryPreset.h"
 #include "presets/LegacyPresetName.h"
 #include "presets/VeltranePresetFiles.h"
+#include "presets/VeltranePresetLister.h"
 #include "presets/VeltraneTreeRepair.h"
 #include "presets/VeltraneXmlReader.h"
 
@@ -97,14 +98,16 @@ bool VeltranePresetManager::isFactoryPreset (const juce::String& name) const
 
 juce::StringArray VeltranePresetManager::getAvailablePresets() const
 {
+    return presetListWith (VeltranePresetLister::searchFolder (getPresetsFolder(), {}, false).names);
+}
+
+juce::StringArray VeltranePresetManager::presetListWith (const juce::StringArray& userNames) const
+{
     juce::StringArray names;
     names.add (defaultName);
 
     for (const auto& preset : factoryPresets)
         names.add (preset.name);
-
-    const auto folder = getPresetsFolder();
-    const auto folderRealPath = VeltranePresetFiles::realPathOf (folder);
 
     // Names already listed, in upper case (the framework compares ignoring case that way): a file
     // whose name equals one of them ignoring case is left out.
@@ -112,15 +115,9 @@ juce::StringArray VeltranePresetManager::getAvailablePresets() const
     for (const auto& name : names)
         listed.insert (name.toUpperCase());
 
-    // Symbolic links to folders are not followed: a link loop or a link to a large tree would
-    // otherwise make this search endless or slow, and files behind such links are refused anyway.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::no))
-    {
-        const auto name = file.getRelativePathFrom (folder).dropLastCharacters (4);
-
-        if (VeltranePresetFiles::isUsableFoundFile (folderRealPath, file, name) && listed.insert (name.toUpperCase()).second)
+    for (const auto& name : userNames)
+        if (listed.insert (name.toUpperCase()).second)
             names.add (name);
-    }
 
     names.sort (true);
     return names;
@@ -156,10 +153,9 @@ void VeltranePresetManager::initialise()
     referenceIsUnnamedState = false;
 }
 
-void VeltranePresetManager::replaceLiveState (juce::ValueTree tree)
+void VeltranePresetManager::replaceLiveState (const juce::XmlElement& document)
 {
-    VeltraneTreeRepair::repair (tree, parameterTree);
-    parameterTree.replaceState (tree);
+    parameterTree.replaceState (VeltraneTreeRepair::fromXml (document, parameterTree));
 }
 
 void VeltranePresetManager::applyFactoryPreset (int index)
@@ -186,17 +182,12 @@ void VeltranePresetManager::loadPreset (const juce::String& name)
         return;
     }
 
-    if (auto xml = VeltraneXmlReader::parseFile (fileFor (name)))
+    if (auto xml = VeltraneXmlReader::parseParameterFile (fileFor (name)))
     {
-        auto tree = juce::ValueTree::fromXml (*xml);
-
-        if (tree.isValid())
-        {
-            replaceLiveState (tree);
-            currentPresetName = name;
-            captureReference();
-            return;
-        }
+        replaceLiveState (*xml);
+        currentPresetName = name;
+        captureReference();
+        return;
     }
 
     for (size_t i = 0; i < factoryPresets.size(); ++i)

@@ -57,9 +57,16 @@ public:
 
     /** "Default", the built-in names and the user preset files below the presets folder, sorted
         ignoring case; a file whose name equals an earlier entry ignoring case is left out, and so
-        is any file whose name is not usable.
+        is any file whose name is not usable. Searches the folder on the calling thread, within
+        the bounds of VeltranePresetLister::searchFolder; the editor keeps its list with a
+        VeltranePresetLister instead.
     */
     juce::StringArray getAvailablePresets() const;
+
+    /** The list of getAvailablePresets for user preset names found by a search (in the order
+        found). Uses constant data only: any thread.
+    */
+    juce::StringArray presetListWith (const juce::StringArray& userNames) const;
 
     /** The text shown for a name: a built-in name without "Factory/" and its two-digit number. */
     juce::String getPresetDisplayName (const juce::String& name) const;
@@ -107,8 +114,8 @@ public:
     mutable juce::CriticalSection presetLock;
 
 private:
-    /** Repairs a tree read from a file and makes it the live parameter tree. */
-    void replaceLiveState (juce::ValueTree tree);
+    /** Makes the repaired parameters of a document read from a file the live parameter tree. */
+    void replaceLiveState (const juce::XmlElement& document);
 
     /** Sets the parameters to a built-in preset's values. */
     void applyFactoryPreset (int index);

@@ -1,6 +1,7 @@
 #include "presets/VeltraneStateBlock.h"
 
 #include "presets/LegacyPresetName.h"
+#include "presets/VeltranePresetFiles.h"
 #include "presets/VeltranePresetManager.h"
 #include "presets/VeltraneTreeRepair.h"
 #include "presets/VeltraneXmlReader.h"
@@ -12,6 +13,26 @@ namespace
 // "VC2!" read as a little-endian number: the framework's marker for XML in a block of bytes.
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 } // namespace
+
+juce::String VeltraneStateBlock::cappedName (const juce::String& storedName)
+{
+    if (storedName.getNumBytesAsUTF8() <= VeltranePresetFiles::maximumPathBytes)
+        return storedName;
+
+    // Whole characters only: cut where the UTF-8 text would pass the limit.
+    size_t bytes = 0;
+    int length = 0;
+
+    for (auto p = storedName.getCharPointer(); ! p.isEmpty(); ++length)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+        if (bytes > VeltranePresetFiles::maximumPathBytes)
+            break;
+    }
+
+    return storedName.substring (0, length);
+}
 
 juce::String VeltraneStateBlock::currentNameFor (const juce::String& storedName)
 {
@@ -35,7 +56,7 @@ void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBloc
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-juce::ValueTree VeltraneStateBlock::readTree (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> VeltraneStateBlock::readXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
@@ -52,22 +73,17 @@ juce::ValueTree VeltraneStateBlock::readTree (const void* data, int sizeInBytes)
 
     // Only the bytes that are present; the reader refuses more text than any real block holds.
     const auto numBytes = (size_t) juce::jmin (length, sizeInBytes - 8);
-    const auto xml = VeltraneXmlReader::parseText (bytes + 8, numBytes);
-
-    if (xml == nullptr)
-        return {};
-
-    return juce::ValueTree::fromXml (*xml);
+    return VeltraneXmlReader::parseParameterText (bytes + 8, numBytes);
 }
 
 bool VeltraneStateBlock::isReadable (const void* data, int sizeInBytes)
 {
-    return readTree (data, sizeInBytes).isValid();
+    return readXml (data, sizeInBytes) != nullptr;
 }
 
-bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce::MemoryBlock& block)
+bool VeltraneStateBlock::isBase64Text (const char* text, size_t numBytes, size_t& size)
 {
-    block.reset();
+    size = 0;
 
     if (text == nullptr)
         return false;
@@ -79,7 +95,6 @@ bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce
     if (dot == end || dot == text || dot - text > 7)
         return false;
 
-    size_t size = 0;
     for (const auto* digit = text; digit != dot; ++digit)
     {
         if (*digit < '0' || *digit > '9')
@@ -87,7 +102,7 @@ bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce
         size = size * 10 + (size_t) (*digit - '0');
     }
 
-    if (size <= 8 || size > maximumBlockBytes)
+    if (size > maximumBlockBytes)
         return false;
 
     // The framework's alphabet: '.', letters, digits and '+'.
@@ -96,9 +111,18 @@ bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce
 
     // Six bits a character: enough characters for the size, and not more than one character's worth over.
     const auto numCharacters = (size_t) (end - dot - 1);
-    if (numCharacters != (size * 8 + 5) / 6 || ! std::all_of (dot + 1, end, isEncoding))
+    return numCharacters == (size * 8 + 5) / 6 && std::all_of (dot + 1, end, isEncoding);
+}
+
+bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce::MemoryBlock& block)
+{
+    block.reset();
+
+    size_t size = 0;
+    if (! isBase64Text (text, numBytes, size) || size <= 8)
         return false;
 
+    const auto* end = std::find (text, text + numBytes, '\0');
     if (! block.fromBase64Encoding (juce::String (text, (size_t) (end - text))) || block.getSize() != size)
     {
         block.reset();
@@ -110,14 +134,13 @@ bool VeltraneStateBlock::fromBase64Text (const char* text, size_t numBytes, juce
 
 void VeltraneStateBlock::restore (VeltranePresetManager& presets, const void* data, int sizeInBytes)
 {
-    auto tree = readTree (data, sizeInBytes);
+    const auto xml = readXml (data, sizeInBytes);
 
-    if (! tree.isValid())
+    if (xml == nullptr)
         return;
 
-    const auto storedName = tree.getProperty (VeltraneTreeRepair::currentPresetAttribute).toString();
-
-    VeltraneTreeRepair::repair (tree, presets.parameterTree);
+    const auto storedName = cappedName (xml->getStringAttribute (VeltraneTreeRepair::currentPresetAttribute));
+    const auto tree = VeltraneTreeRepair::fromXml (*xml, presets.parameterTree);
 
     // Hosts may restore on a thread of their own: the editor never sees the new values with the
     // old name or reference (which would show them as modified).

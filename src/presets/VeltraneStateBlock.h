@@ -25,8 +25,10 @@ public:
     /** Restores parameters and current preset name from a block. A block of 8 bytes or fewer, a
         wrong magic number, a length field of 0 or less, or text that is refused or does not parse
         changes nothing. A length field beyond the data decodes the bytes that are present.
-        A restored empty name becomes "Default", a legacy name its current name, and the restored
-        values count as not modified.
+        Only the parameters and the preset name are read (see VeltraneTreeRepair). A restored
+        empty name becomes "Default", a legacy name its current name, a name longer than a preset
+        name can be (VeltranePresetFiles::maximumPathBytes in UTF-8) is cut to that length, and
+        the restored values count as not modified.
     */
     static void restore (VeltranePresetManager& presets, const void* data, int sizeInBytes);
 
@@ -43,13 +45,23 @@ public:
     */
     static bool fromBase64Text (const char* text, size_t numBytes, juce::MemoryBlock& block);
 
+    /** True when text (up to a zero byte within numBytes) is a memory block as the framework writes
+        it, and safe for its decoder: the size in one to seven decimal digits, at most
+        maximumBlockBytes, ".", then exactly the number of characters of the framework's 6-bit
+        alphabet that the size takes. `size` is set to the size read. Nothing is decoded. */
+    static bool isBase64Text (const char* text, size_t numBytes, size_t& size);
+
     /** Longest block restore reads: the header, the longest text the XML reader accepts and a zero byte. */
     static constexpr size_t maximumBlockBytes = 8 + (1u << 20) + 1;
+
+    /** A stored name cut, at a character boundary, to at most VeltranePresetFiles::maximumPathBytes
+        UTF-8 bytes, the longest a preset name can be; shorter names come back unchanged. */
+    static juce::String cappedName (const juce::String& storedName);
 
     /** The current name for a name stored by an earlier release; other names come back unchanged. */
     static juce::String currentNameFor (const juce::String& storedName);
 
 private:
-    /** The block's parameter tree, or an invalid tree when restore would refuse the block. */
-    static juce::ValueTree readTree (const void* data, int sizeInBytes);
+    /** The block's XML reduced to what restore takes, or nullptr when restore would refuse the block. */
+    static std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 };

@@ -2,38 +2,17 @@
 
 #include "presets/FactoryPreset.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace
 {
 const juce::Identifier idAttribute ("id");
 const juce::Identifier valueAttribute ("value");
 const juce::Identifier parameterChildType ("PARAM");
-
-/** Keeps the first of several properties of the same name, in every node of the tree. */
-void removeDuplicateProperties (juce::ValueTree tree)
-{
-    juce::Array<juce::Identifier> names;
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names.addIfNotAlreadyThere (tree.getPropertyName (i));
-
-    if (names.size() != tree.getNumProperties())
-    {
-        for (const auto& name : names)
-        {
-            const auto first = tree.getProperty (name);
-
-            while (tree.hasProperty (name))
-                tree.removeProperty (name, nullptr);
-
-            tree.setProperty (name, first, nullptr);
-        }
-    }
-
-    for (auto child : tree)
-        removeDuplicateProperties (child);
-}
 
 /** True when a stored value reads as a finite number inside the parameter's range. Checked in
     double precision, so that a finite number too large for a float cannot overflow on the way.
@@ -45,6 +24,49 @@ bool isUsableValue (const juce::var& stored, const juce::NormalisableRange<float
 
     const auto value = (double) stored;
     return std::isfinite (value) && value >= (double) range.start && value <= (double) range.end;
+}
+
+/** True for a number as the framework writes one ("-18.0", "12.00000095367432", "1.0e-06"):
+    such text is kept as it is, so that a tree Veltrane wrote is saved again byte for byte. Other
+    text that reads as a usable number ("7.5junk") is stored as its number.
+*/
+bool isPlainNumberText (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 32)
+        return false;
+
+    auto p = text.getCharPointer();
+    const auto digits = [&p]
+    {
+        int count = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            ++count;
+        return count;
+    };
+
+    if (*p == '-')
+        ++p;
+
+    if (digits() == 0)
+        return false;
+
+    if (*p == '.')
+    {
+        ++p;
+        if (digits() == 0)
+            return false;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+
+    return p.isEmpty();
 }
 
 /** The plain value to store instead of an unusable one: the default for anything that is not a
@@ -64,47 +86,65 @@ float repairedValue (const juce::var& stored, const juce::RangedAudioParameter& 
 }
 } // namespace
 
-void VeltraneTreeRepair::repair (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree VeltraneTreeRepair::fromXml (const juce::XmlElement& document, juce::AudioProcessorValueTreeState& parameters)
 {
-    if (! tree.isValid())
-        return;
+    constexpr auto numParameters = parameterIds.size();
 
-    removeDuplicateProperties (tree);
-    tree.removeProperty (currentPresetAttribute, nullptr);
+    // The framework binds a parameter to the last child whose id matches, whatever its type.
+    std::array<const juce::XmlElement*, numParameters> bound {};
+    std::array<int, numParameters> position {};
+    int childIndex = 0;
 
-    for (const auto* id : parameterIds)
+    for (const auto* child : document.getChildIterator())
     {
-        auto* parameter = parameters.getParameter (id);
+        if (child->hasAttribute (idAttribute.toString()))
+        {
+            const auto& id = child->getStringAttribute (idAttribute.toString());
+
+            for (size_t i = 0; i < numParameters; ++i)
+            {
+                if (id == parameterIds[i])
+                {
+                    bound[i] = child;
+                    position[i] = childIndex;
+                    break;
+                }
+            }
+        }
+
+        ++childIndex;
+    }
+
+    // Bound children in document order, then the parameters the document lacks.
+    std::array<size_t, numParameters> order {};
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+        {
+            const auto keyOf = [&] (size_t i) { return bound[i] != nullptr ? position[i] : std::numeric_limits<int>::max(); };
+            return keyOf (a) < keyOf (b); });
+
+    juce::ValueTree tree (parameters.state.getType());
+
+    for (const auto i : order)
+    {
+        auto* parameter = parameters.getParameter (parameterIds[i]);
 
         if (parameter == nullptr)
             continue;
 
-        // The framework binds a parameter to the last child whose id matches, whatever its type.
-        juce::ValueTree bound;
+        juce::ValueTree child (parameterChildType);
+        child.setProperty (idAttribute, juce::String (parameterIds[i]), nullptr);
 
-        for (int i = tree.getNumChildren(); --i >= 0;)
-        {
-            auto child = tree.getChild (i);
+        const bool hasValue = bound[i] != nullptr && bound[i]->hasAttribute (valueAttribute.toString());
+        const juce::var stored = hasValue ? juce::var (bound[i]->getStringAttribute (valueAttribute.toString())) : juce::var();
 
-            if (child.getProperty (idAttribute).toString() != id)
-                continue;
+        if (hasValue && isUsableValue (stored, parameter->getNormalisableRange()))
+            child.setProperty (valueAttribute, isPlainNumberText (stored.toString()) ? stored : juce::var ((double) stored), nullptr);
+        else
+            child.setProperty (valueAttribute, repairedValue (stored, *parameter), nullptr);
 
-            if (bound.isValid())
-                tree.removeChild (i, nullptr);
-            else
-                bound = child;
-        }
-
-        if (! bound.isValid())
-        {
-            bound = juce::ValueTree (parameterChildType);
-            bound.setProperty (idAttribute, juce::String (id), nullptr);
-            tree.appendChild (bound, nullptr);
-        }
-
-        const auto stored = bound.getProperty (valueAttribute);
-
-        if (! bound.hasProperty (valueAttribute) || ! isUsableValue (stored, parameter->getNormalisableRange()))
-            bound.setProperty (valueAttribute, repairedValue (stored, *parameter), nullptr);
+        tree.appendChild (child, nullptr);
     }
+
+    return tree;
 }

@@ -1,20 +1,25 @@
 #pragma once
 
+#include "presets/VeltraneXmlReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /**
-    Puts a parameter tree read from a state block or a preset file in order before it replaces the
-    live parameter tree.
+    Builds the parameter tree that replaces the live one from a document read from a state block or
+    a preset file.
 
     The framework assigns each parameter the `value` of the child whose `id` matches it, converting
-    whatever text it finds: "nan" would reach the audio thread as NaN. After repair, for each of the
-    fifteen parameters exactly one child carries its `id` (the last of several, the one the
-    framework would bind; a missing one is added as a "PARAM" child), and its `value` is a finite
-    number inside the parameter's range: a missing or non-numeric or non-finite value becomes the
-    parameter's default, a finite value outside the range the nearest end of the range. Values
-    inside the range are kept as they are. Duplicate attributes keep their first occurrence (the
-    one the framework reads), and the root attribute `veltraneCurrentPreset`, which belongs to the
-    state block only, is removed. Everything else in the tree is kept.
+    whatever text it finds: "nan" would reach the audio thread as NaN. The tree built here has the
+    live tree's type and, for each of the fifteen parameters, exactly one "PARAM" child with only an
+    `id` and a `value`: the child of the document that the framework would bind (the last one whose
+    first `id` matches, whatever its type), in document order, followed by a new child for each
+    parameter the document lacks. Its `value` (the first one) is kept when it is a finite number
+    inside the parameter's range (as text when it is a number as the framework writes one, as its
+    number when other text follows, as in "7.5junk"); a missing or non-numeric or non-finite value becomes the
+    parameter's default, a finite value outside the range the nearest end of the range. Nothing
+    else of the document is kept (no other attributes, children or text, and not the preset name
+    attribute, which belongs to the state block only), so what a hostile file carries is never
+    re-saved. Takes time in proportion to the size of the document.
 
     Message thread (the tree is not shared yet).
 */
@@ -22,8 +27,8 @@ class VeltraneTreeRepair
 {
 public:
     /** The root attribute that carries the current preset name in a state block. */
-    static constexpr const char* currentPresetAttribute = "veltraneCurrentPreset";
+    static constexpr const char* currentPresetAttribute = VeltraneXmlReader::presetNameAttribute;
 
-    /** Repairs tree in place for the parameters of the given parameter tree. */
-    static void repair (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+    /** The repaired parameter tree for a document, for the parameters of the given parameter tree. */
+    static juce::ValueTree fromXml (const juce::XmlElement& document, juce::AudioProcessorValueTreeState& parameters);
 };

@@ -1,9 +1,11 @@
 #include "presets/VeltraneXmlReader.h"
 
+#include "presets/FactoryPreset.h"
 #include "presets/VeltranePresetFiles.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -13,13 +15,19 @@ namespace
 class MarkupScanner
 {
 public:
-    MarkupScanner (const char* text, size_t numBytes) noexcept
+    MarkupScanner (const char* text, size_t numBytes, const VeltraneXmlReader::MarkupLimits& markupLimits) noexcept
         : pos (text)
         , end (text + numBytes)
+        , limits (markupLimits)
     {
     }
 
-    bool run() noexcept
+    /** Makes run() also write, into `output`, the reduced document that parseParameterText
+            describes. Only used with text that is valid UTF-8.
+        */
+    void reduceInto (std::string& output) { reduced = &output; }
+
+    bool run()
     {
         // Prolog: the XML declaration, processing instructions, comments and white space. A
         // document type declaration starts with "<!" and is refused below.
@@ -83,6 +91,9 @@ public:
         }
 
         // The parser ignores whatever follows the root element.
+        if (reduced != nullptr && rootWasOpen)
+            reduced->append ("</").append (rootName.first, rootName.second).append (">");
+
         return true;
     }
 
@@ -156,6 +167,9 @@ private:
         */
     bool skipReference() noexcept
     {
+        if (++numReferences > limits.maximumReferences)
+            return false;
+
         for (auto* named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
         {
             if (startsWith (named))
@@ -197,15 +211,21 @@ private:
     /** At a '<' that opens an element: reads the name and the attributes. An element that is
             not closed by "/>" deepens the nesting by one.
         */
-    bool startElement (int& depth) noexcept
+    bool startElement (int& depth)
     {
         ++pos; // '<'
 
-        if (atEnd() || ! isNameChar (*pos))
+        if (atEnd() || ! isNameChar (*pos) || ++numElements > limits.maximumElements)
             return false;
 
+        const Span name { pos, pos };
         while (! atEnd() && isNameChar (*pos))
             ++pos;
+        const Span elementName { name.first, pos };
+
+        // The first occurrence of each attribute that the reduced document keeps (the one the
+        // framework reads): the whole `name="value"` text.
+        Span kept[2] {};
 
         for (;;)
         {
@@ -217,20 +237,24 @@ private:
             if (startsWith ("/>"))
             {
                 pos += 2;
+                reduceElement (depth, elementName, kept, false);
                 return true;
             }
 
             if (*pos == '>')
             {
                 ++pos;
-                return ++depth <= VeltraneXmlReader::maximumDepth;
+                reduceElement (depth, elementName, kept, true);
+                return ++depth <= limits.maximumDepth;
             }
 
-            if (! isNameChar (*pos))
+            if (! isNameChar (*pos) || ++numAttributes > limits.maximumAttributes)
                 return false;
 
+            const auto* attributeStart = pos;
             while (! atEnd() && isNameChar (*pos))
                 ++pos;
+            const Span attributeName { attributeStart, pos };
 
             skipSpaces();
             if (atEnd() || *pos != '=')
@@ -264,11 +288,135 @@ private:
                     ++pos;
                 }
             }
+
+            if (reduced != nullptr && depth <= 1)
+            {
+                const auto slot = keptAttributeSlot (depth, attributeName);
+
+                if (slot >= 0 && kept[slot].first == nullptr)
+                    kept[slot] = { attributeStart, pos };
+            }
+        }
+    }
+
+    using Span = std::pair<const char*, const char*>;
+
+    static bool spanEquals (Span span, const char* literal) noexcept
+    {
+        const auto length = std::strlen (literal);
+        return (size_t) (span.second - span.first) == length && std::memcmp (span.first, literal, length) == 0;
+    }
+
+    /** Which of the kept attributes a name is at this depth: the preset name on the root (0),
+            `id` (0) and `value` (1) on the root's children; -1 for everything else.
+        */
+    static int keptAttributeSlot (int depth, Span name) noexcept
+    {
+        if (depth == 0)
+            return spanEquals (name, VeltraneXmlReader::presetNameAttribute) ? 0 : -1;
+
+        if (spanEquals (name, "id"))
+            return 0;
+
+        return spanEquals (name, "value") ? 1 : -1;
+    }
+
+    /** The raw text of an attribute's value, without the quotes. */
+    static Span valueOf (Span attribute) noexcept
+    {
+        const auto* quote = attribute.first;
+        while (*quote != '"' && *quote != '\'')
+            ++quote;
+        return { quote + 1, attribute.second - 1 };
+    }
+
+    /** True when a child's `id` can name a parameter: one of the parameter ids, or text with a
+            character reference, which only the parser decodes.
+        */
+    static bool mayNameParameter (Span idAttribute) noexcept
+    {
+        const auto value = valueOf (idAttribute);
+
+        if (std::memchr (value.first, '&', (size_t) (value.second - value.first)) != nullptr)
+            return true;
+
+        for (const auto* id : parameterIds)
+            if (spanEquals (value, id))
+                return true;
+
+        return false;
+    }
+
+    /** Appends " " and an attribute whose value is cut after its first maxUnits characters or
+            references. The framework's parser copies an attribute's text once for every reference
+            in it, so a long value full of references would take time growing with the square of
+            its length; nothing Veltrane reads needs more than maxUnits.
+        */
+    void appendAttribute (Span attribute, int maxUnits)
+    {
+        const auto value = valueOf (attribute);
+        const char quote = *(value.first - 1);
+        const auto* cut = value.first;
+
+        for (int units = 0; cut < value.second && units < maxUnits; ++units)
+        {
+            if (*cut == '&')
+            {
+                while (*cut != ';')
+                    ++cut;
+                ++cut;
+            }
+            else
+            {
+                // One character: its lead byte and any continuation bytes.
+                ++cut;
+                while (cut < value.second && (((unsigned char) *cut) & 0xc0u) == 0x80u)
+                    ++cut;
+            }
+        }
+
+        reduced->append (" ").append (attribute.first, value.first).append (value.first, cut).append (1, quote);
+    }
+
+    /** Characters kept of an `id` or `value`: far more than any parameter id or number needs. */
+    static constexpr int maximumParameterUnits = 64;
+
+    void reduceElement (int depth, Span name, const Span* kept, bool opens)
+    {
+        if (reduced == nullptr)
+            return;
+
+        if (depth == 0)
+        {
+            rootName = name;
+            rootWasOpen = opens;
+            reduced->append ("<").append (name.first, name.second);
+
+            // The longest name a preset can have is as many bytes, so at most as many characters.
+            if (kept[0].first != nullptr)
+                appendAttribute (kept[0], (int) VeltranePresetFiles::maximumPathBytes);
+
+            reduced->append (opens ? ">" : "/>");
+        }
+        else if (depth == 1 && kept[0].first != nullptr && mayNameParameter (kept[0]))
+        {
+            reduced->append ("<PARAM");
+            appendAttribute (kept[0], maximumParameterUnits);
+
+            if (kept[1].first != nullptr)
+                appendAttribute (kept[1], maximumParameterUnits);
+
+            reduced->append ("/>");
         }
     }
 
     const char* pos;
     const char* end;
+    const VeltraneXmlReader::MarkupLimits limits;
+    int numElements = 0, numAttributes = 0, numReferences = 0;
+    std::string* reduced = nullptr;
+    Span rootName {};
+    bool rootWasOpen = false;
 };
 } // namespace
 
@@ -333,10 +481,25 @@ bool VeltraneXmlReader::isValidUtf8 (const char* text, size_t numBytes) noexcept
 
 bool VeltraneXmlReader::isSafeMarkup (const char* text, size_t numBytes) noexcept
 {
-    return MarkupScanner (text, numBytes).run();
+    return isSafeMarkup (text, numBytes, MarkupLimits {});
+}
+
+bool VeltraneXmlReader::isSafeMarkup (const char* text, size_t numBytes, const MarkupLimits& limits) noexcept
+{
+    return MarkupScanner (text, numBytes, limits).run();
 }
 
 std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseText (const char* text, size_t numBytes)
+{
+    return parse (text, numBytes, false);
+}
+
+std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseParameterText (const char* text, size_t numBytes)
+{
+    return parse (text, numBytes, true);
+}
+
+std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parse (const char* text, size_t numBytes, bool reduce)
 {
     if (text == nullptr || numBytes > maximumBytes)
         return {};
@@ -345,13 +508,40 @@ std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseText (const char* text
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes)))
         numBytes = (size_t) (zero - text);
 
-    if (numBytes == 0 || ! isValidUtf8 (text, numBytes) || ! isSafeMarkup (text, numBytes))
+    if (numBytes == 0 || ! isValidUtf8 (text, numBytes))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    if (! reduce)
+    {
+        if (! isSafeMarkup (text, numBytes))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    }
+
+    // The framework's parser pools every attribute name and takes time that grows with the square
+    // of their number; it only ever sees the few parts a parameter document uses.
+    std::string reduced;
+    MarkupScanner scanner (text, numBytes, MarkupLimits {});
+    scanner.reduceInto (reduced);
+
+    if (! scanner.run())
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (reduced.data(), (int) reduced.size()));
 }
 
 std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseFile (const juce::File& file)
+{
+    return parseFile (file, false);
+}
+
+std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseParameterFile (const juce::File& file)
+{
+    return parseFile (file, true);
+}
+
+std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseFile (const juce::File& file, bool reduce)
 {
     juce::MemoryBlock data;
 
@@ -367,7 +557,7 @@ std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseFile (const juce::File
             || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text)))
     {
         const auto decoded = decodeUtf16 (text, numBytes);
-        return parseText (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+        return parse (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8(), reduce);
     }
 
     if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
@@ -380,12 +570,12 @@ std::unique_ptr<juce::XmlElement> VeltraneXmlReader::parseFile (const juce::File
         numBytes = (size_t) (zero - text);
 
     if (isValidUtf8 (text, numBytes))
-        return parseText (text, numBytes);
+        return parse (text, numBytes, reduce);
 
     // Not UTF-8: a file saved in a single-byte encoding, read as Windows-1252 the way the
     // framework reads such text, so that its values still load.
     const auto decoded = decodeWindows1252 (text, numBytes);
-    return parseText (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8());
+    return parse (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8(), reduce);
 }
 
 juce::String VeltraneXmlReader::decodeUtf16 (const char* bytes, size_t numBytes)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 
 /**
@@ -27,6 +28,9 @@ public:
     /** Deepest element nesting accepted. Real documents are two levels deep. */
     static constexpr int maximumDepth = 64;
 
+    /** The root attribute that carries the current preset name in a state block. */
+    static constexpr const char* presetNameAttribute = "veltraneCurrentPreset";
+
     /** Parses numBytes of UTF-8 text; the text ends early at a zero byte. Returns nullptr when the
         text is refused or does not parse.
     */
@@ -38,6 +42,21 @@ public:
         anything that cannot be read or is refused.
     */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** Like parseText, for a parameter document (a state block or a preset file), keeping only
+        what Veltrane reads from one: the root element (its name, and the first presetNameAttribute
+        if it has one) and, of the root's child elements, those whose first `id` attribute may name
+        a parameter, each as a "PARAM" element with only its first `id` and `value` attributes.
+        Everything else (other attributes, other children, deeper elements, text) is left out
+        before the framework's parser sees the text, and the kept values are cut after as many
+        characters as Veltrane can use (64 for `id` and `value`, VeltranePresetFiles::
+        maximumPathBytes for the preset name), so that reading takes time in proportion to the
+        length of the text, however many attributes, elements or references it holds.
+    */
+    static std::unique_ptr<juce::XmlElement> parseParameterText (const char* text, size_t numBytes);
+
+    /** Reads a file like parseFile and reduces it like parseParameterText. */
+    static std::unique_ptr<juce::XmlElement> parseParameterFile (const juce::File& file);
 
     /** UTF-16 text that starts with a byte order mark (which gives its byte order), up to its first
         zero unit. Surrogate pairs are combined; an unpaired half becomes U+FFFD, an odd last byte
@@ -53,6 +72,31 @@ public:
     */
     static bool isValidUtf8 (const char* text, size_t numBytes) noexcept;
 
+    /** Bounds of the markup check. */
+    struct MarkupLimits
+    {
+        /** Deepest element nesting accepted. */
+        int maximumDepth = VeltraneXmlReader::maximumDepth;
+
+        /** Most elements accepted (the framework's parser takes time that grows faster than
+            their number for some documents). */
+        int maximumElements = std::numeric_limits<int>::max();
+
+        /** Most attributes accepted, all elements together. */
+        int maximumAttributes = std::numeric_limits<int>::max();
+
+        /** Most character references accepted ("&amp;" and the like; the framework's parser
+            copies the text read so far once for each of them). */
+        int maximumReferences = std::numeric_limits<int>::max();
+    };
+
     /** True when the text passes the markup check described above (the UTF-8 check aside). */
     static bool isSafeMarkup (const char* text, size_t numBytes) noexcept;
+
+    /** The markup check with other limits. */
+    static bool isSafeMarkup (const char* text, size_t numBytes, const MarkupLimits& limits) noexcept;
+
+private:
+    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, bool reduce);
+    static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool reduce);
 };

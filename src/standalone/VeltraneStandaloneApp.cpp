@@ -1,5 +1,6 @@
 #include "standalone/VeltraneStandaloneApp.h"
 
+#include "presets/VeltraneSettingsFileCheck.h"
 #include "update/UpdateChecker.h"
 
 #include <csignal>
@@ -35,6 +36,9 @@ VeltraneStandaloneApp::VeltraneStandaloneApp()
     options.filenameSuffix = ".settings";
     options.folderName = "~/.config";
     appProperties.setStorageParameters (options);
+
+    // Before anything opens the settings: a damaged file would stop the framework at every start.
+    settingsReadable = VeltraneSettingsFileCheck::checkAtStart (options.getDefaultFile());
 }
 
 const juce::String VeltraneStandaloneApp::getApplicationName() { return JucePlugin_Name; }
@@ -54,6 +58,13 @@ std::unique_ptr<juce::StandalonePluginHolder> VeltraneStandaloneApp::createPlugi
 
 void VeltraneStandaloneApp::initialise (const juce::String&)
 {
+    if (! settingsReadable)
+    {
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         std::fprintf (stderr,

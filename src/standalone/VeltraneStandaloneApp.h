@@ -21,6 +21,9 @@
     the application ends: the window's close button, a quit request from the system, Ctrl+C in a
     terminal (the framework quits at once), or SIGTERM and SIGHUP (a log-out, `kill`, a service
     manager), which are turned into an ordinary quit request on the message thread.
+
+    Before the framework reads the settings file, VeltraneSettingsFileCheck checks it: a damaged
+    file is moved aside and the application starts with default settings.
 */
 class VeltraneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
@@ -47,5 +50,9 @@ private:
     void timerCallback() override;
 
     juce::ApplicationProperties appProperties;
+
+    /** False when the settings file is damaged and could not be moved aside (see
+        VeltraneSettingsFileCheck): the application then quits at once with status 1. */
+    bool settingsReadable = true;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace EditorTestSupport;
 
 namespace
@@ -23,6 +25,9 @@ struct BrowserFixture : public ::testing::Test, public EditorFixture
         setParameter (*processor, "threshold", threshold);
         writePresetFile (*processor, name);
         processor->parameterTree.replaceState (before);
+
+        // Written behind the editor's back: the list would show it after its next background search.
+        editor->presetLister.refreshNow();
     }
 
     struct MenuEntry
@@ -381,4 +386,45 @@ TEST_F (BrowserFixture, ARestoredStateShowsItsPresetName)
     EXPECT_EQ (editor->presetDisplay->displayText, "KEEP THE PEAKS");
     EXPECT_FALSE (editor->presetDisplay->modified);
     EXPECT_EQ (editor->crossoverSlider.getTextFromValue (editor->crossoverSlider.getValue()), "170 Hz");
+}
+
+TEST_F (BrowserFixture, APresetsFolderLinkedToTheRootKeepsTheWindowResponsive)
+{
+    // The editor used to search the presets folder on every 33 ms tick: linked to "/", the
+    // message thread never came out of the search.
+    editor = nullptr;
+    const auto folder = VeltranePresetManager::getPresetsFolder();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_EQ (::symlink ("/", folder.getFullPathName().toRawUTF8()), 0);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
+    for (int tick = 0; tick < 30; ++tick)
+        editor->timerCallback();
+    editor->loadNextPreset();
+    EXPECT_EQ (presets().currentPresetName, "Factory/01 Dual Soft Compression");
+    editor = nullptr;
+
+    // Construction waits at most 0.2 s for the first list, destruction at most briefly for the
+    // search; the margin is for a busy machine.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+
+    ASSERT_EQ (::unlink (folder.getFullPathName().toRawUTF8()), 0);
+    clearPresetsFolder();
+    editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
+}
+
+TEST_F (BrowserFixture, TheBrowsersOwnChangesShowInTheListAtOnce)
+{
+    addUserPreset ("Keep");
+    presets().loadPreset ("Keep");
+
+    editor->renamePreset ("Keep", "Kept/Renamed");
+    EXPECT_TRUE (editor->availablePresets().contains ("Kept/Renamed"));
+    EXPECT_FALSE (editor->availablePresets().contains ("Keep"));
+    EXPECT_EQ (editor->presetDisplay->presetNumber, editor->availablePresets().indexOf ("Kept/Renamed") + 1);
+
+    editor->deletePreset ("Kept/Renamed");
+    EXPECT_FALSE (editor->availablePresets().contains ("Kept/Renamed"));
+    EXPECT_EQ (editor->availablePresets(), presets().getAvailablePresets());
 }

@@ -77,12 +77,13 @@ TEST_F (FactoryPresetLoading, EveryRowSetsAllFifteenValuesWhateverCameBefore)
         VeltraneAudioProcessor processor;
         auto& presets = processor.presetManager;
 
-        // A user preset with every value away from its default, and an extra child in its tree.
+        // A user preset with every value away from its default, and an extra child in the live
+        // tree (reading a file drops such children; the factory preset must not keep it either).
         setUnusualValues (processor);
-        processor.parameterTree.state.appendChild (juce::ValueTree ("EXTRA"), nullptr);
         presets.savePreset ("Everything Else");
         presets.loadPreset ("Everything Else");
         ASSERT_EQ (presets.currentPresetName, "Everything Else");
+        processor.parameterTree.state.appendChild (juce::ValueTree ("EXTRA"), nullptr);
         ASSERT_TRUE (processor.parameterTree.state.getChildWithName ("EXTRA").isValid());
 
         presets.loadPreset (expected.name);

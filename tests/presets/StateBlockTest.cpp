@@ -1,9 +1,11 @@
 #include "PresetTestSupport.h"
 
 #include "presets/VeltraneStateBlock.h"
+#include "presets/VeltranePresetFiles.h"
 #include "presets/VeltraneXmlReader.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace PresetTestSupport;
@@ -193,18 +195,166 @@ TEST_F (StateBlock, MissingParametersTakeTheirDefaults)
     EXPECT_FALSE (processor.presetManager.isDirty());
 }
 
-TEST_F (StateBlock, AcceptsAnyRootNameAndKeepsOtherContent)
+TEST_F (StateBlock, AcceptsAnyRootNameAndKeepsOnlyTheParameters)
 {
     VeltraneAudioProcessor processor;
-    restore (processor, blockAround ("<Something veltraneCurrentPreset=\"X\" extra=\"1\">" + paramsXml ({ { "knee", "20" } }) + "<NOTES text=\"kept\"/></Something>"));
+    restore (processor, blockAround ("<Something veltraneCurrentPreset=\"X\" extra=\"1\">" + paramsXml ({ { "knee", "20" } }) + "<NOTES text=\"dropped\"/>some text</Something>"));
 
     EXPECT_FLOAT_EQ (plain (processor, "knee"), 20.0f);
     EXPECT_EQ (processor.presetManager.currentPresetName, "X");
+
+    // Nothing of the block but the parameters reaches the live tree: it is the tree a preset load
+    // of the same values builds.
     const auto& state = processor.parameterTree.state;
-    EXPECT_TRUE (state.hasType ("Something"));
-    EXPECT_EQ (state.getProperty ("extra").toString(), "1");
-    EXPECT_EQ (state.getChildWithName ("NOTES").getProperty ("text").toString(), "kept");
-    EXPECT_FALSE (state.hasProperty ("veltraneCurrentPreset"));
+    EXPECT_TRUE (state.hasType ("Veltrane"));
+    EXPECT_EQ (state.getNumProperties(), 0);
+    EXPECT_FALSE (state.getChildWithName ("NOTES").isValid());
+    EXPECT_EQ (state.getNumChildren(), 15);
+}
+
+TEST_F (StateBlock, WhatAHostileDocumentCarriesBesideTheParametersIsNeverSavedAgain)
+{
+    // Attributes and children that Veltrane does not use, in every place of a block and of a
+    // preset file; the values themselves are those of a clean document.
+    VeltraneAudioProcessor clean;
+    setPlain (clean, "ratio", 6.0f);
+    setPlain (clean, "wet", 0.5f);
+    clean.presetManager.savePreset ("Clean");
+    const auto cleanFile = textOf (presetFile ("Clean"));
+    const auto cleanXml = juce::parseXML (cleanFile);
+    ASSERT_NE (cleanXml, nullptr);
+
+    juce::String hostile ("<Veltrane junk=\"1\" veltraneCurrentPreset=\"Clean\" more=\"2\"><!-- note -->text");
+    for (auto* child : cleanXml->getChildIterator())
+        hostile << "<PARAM junk=\"x\" id=\"" << child->getStringAttribute ("id") << "\" other=\"y\" value=\""
+                << child->getStringAttribute ("value") << "\"><DEEPER a=\"b\"/></PARAM><EXTRA id=\"nothing\"/>";
+    hostile << "<OTHER/></Veltrane>";
+
+    VeltraneAudioProcessor restored;
+    restore (restored, blockAround (hostile));
+    VeltraneAudioProcessor reference;
+    reference.presetManager.loadPreset ("Clean");
+    EXPECT_EQ (stateOf (restored), stateOf (reference));
+
+    presetFile ("Hostile").replaceWithText (hostile);
+    VeltraneAudioProcessor loader;
+    loader.presetManager.loadPreset ("Hostile");
+    EXPECT_EQ (loader.presetManager.currentPresetName, "Hostile");
+    loader.presetManager.savePreset ("Resaved");
+    EXPECT_EQ (textOf (presetFile ("Resaved")), cleanFile);
+
+    // Text after a number is not kept either: the number is.
+    VeltraneAudioProcessor trailing;
+    restore (trailing, blockAround (documentWith (paramsXml ({ { "ratio", "7.5junk" } }))));
+    EXPECT_FLOAT_EQ (plain (trailing, "ratio"), 7.5f);
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (trailing).getData(), (int) stateOf (trailing).getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FALSE (saved->toString().contains ("junk"));
+}
+
+TEST_F (StateBlock, AnEncodedAttributeWithANegativeSizeIsIgnored)
+{
+    // The framework decodes attributes named "base64:..." as memory blocks and trusts their size
+    // prefix: "-1." asks for (size_t) -1 bytes, and the process aborts.
+    VeltraneAudioProcessor processor;
+    restore (processor, blockAround (documentWith (paramsXml ({ { "ratio", "5" } }) + "<PARAM id=\"knee\" value=\"3\" base64:value=\"-1.AAAA\"/>")));
+    EXPECT_FLOAT_EQ (plain (processor, "ratio"), 5.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "knee"), 3.0f);
+
+    presetFile ("Encoded").replaceWithText ("<Veltrane base64:x=\"-1.A\">" + paramsXml ({ { "ratio", "8" } }) + "<A base64:y=\"-1.\"/></Veltrane>");
+    processor.presetManager.loadPreset ("Encoded");
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Encoded");
+    EXPECT_FLOAT_EQ (plain (processor, "ratio"), 8.0f);
+}
+
+TEST_F (StateBlock, ARestoredNameIsCutToTheLongestPresetName)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String name;
+    };
+    const auto snowman = juce::String::fromUTF8 ("\xe2\x98\x83"); // three bytes in UTF-8
+    const Case cases[] = {
+        { "ASCII", juce::String::repeatedString ("n", 100000) },
+        { "three-byte characters across the limit", juce::String::repeatedString (snowman, 2000) },
+        { "exactly at the limit", juce::String::repeatedString ("a", (int) VeltranePresetFiles::maximumPathBytes) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        VeltraneAudioProcessor processor;
+        juce::ValueTree tree ("Veltrane");
+        tree.setProperty ("veltraneCurrentPreset", c.name, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+        restore (processor, block);
+
+        const auto restored = processor.presetManager.currentPresetName;
+        EXPECT_LE (restored.getNumBytesAsUTF8(), VeltranePresetFiles::maximumPathBytes);
+        EXPECT_GT (restored.getNumBytesAsUTF8(), VeltranePresetFiles::maximumPathBytes - 3);
+        EXPECT_TRUE (c.name.startsWith (restored));
+        EXPECT_LE (storedName (stateOf (processor)).getNumBytesAsUTF8(), VeltranePresetFiles::maximumPathBytes);
+    }
+}
+
+// Reading used to take time growing with the square of the number of attributes (60,000 took
+// 22 s, 150,000 took two minutes). Such documents now read in milliseconds; the bound leaves a
+// margin of a hundred times for a slow machine under load.
+TEST_F (StateBlock, DocumentsWithVeryManyAttributesOrElementsReadQuickly)
+{
+    const auto underLimit = [] (juce::String text)
+    {
+        EXPECT_LE (text.getNumBytesAsUTF8(), VeltraneXmlReader::maximumBytes);
+        return text;
+    };
+
+    // Built as standard strings: appending to a juce::String copies it every time.
+    std::string manyRootAttributes ("<Veltrane");
+    for (int i = 0; manyRootAttributes.size() < 1000000; ++i)
+        manyRootAttributes += " a" + std::to_string (999999 - i) + "=''";
+    manyRootAttributes += "><PARAM id='ratio' value='9'/></Veltrane>";
+
+    std::string sameAttribute ("<Veltrane><PARAM id='ratio' value='9'");
+    while (sameAttribute.size() < 1000000)
+        sameAttribute += " value=''";
+    sameAttribute += "/></Veltrane>";
+
+    std::string manyChildren ("<Veltrane>");
+    for (int i = 0; manyChildren.size() < 1000000; ++i)
+        manyChildren += std::string ("<PARAM id='ratio' value='") + (i % 2 == 0 ? "9" : "8") + "'/><x/>";
+    manyChildren += "<PARAM id='ratio' value='9'/></Veltrane>";
+
+    // The framework's parser copies an attribute's text once for every reference in it.
+    std::string manyReferences ("<Veltrane veltraneCurrentPreset='");
+    while (manyReferences.size() < 500000)
+        manyReferences += "&amp;";
+    manyReferences += "'><PARAM id='ratio' value='9' other='x'/><PARAM id='knee' value='";
+    while (manyReferences.size() < 1000000)
+        manyReferences += "&lt;";
+    manyReferences += "'/></Veltrane>";
+
+    for (const auto* text : { &manyRootAttributes, &sameAttribute, &manyChildren, &manyReferences })
+    {
+        const auto document = underLimit (juce::String::fromUTF8 (text->data(), (int) text->size()));
+        VeltraneAudioProcessor processor;
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        restore (processor, blockAround (document));
+        const auto restoreMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_FLOAT_EQ (plain (processor, "ratio"), 9.0f);
+
+        presetFile ("Large").replaceWithText (document);
+        setPlain (processor, "ratio", 2.0f);
+        const auto loadStarted = juce::Time::getMillisecondCounterHiRes();
+        processor.presetManager.loadPreset ("Large");
+        const auto loadMs = juce::Time::getMillisecondCounterHiRes() - loadStarted;
+        EXPECT_FLOAT_EQ (plain (processor, "ratio"), 9.0f);
+
+        EXPECT_LT (restoreMs, 10000.0);
+        EXPECT_LT (loadMs, 10000.0);
+    }
 }
 
 TEST_F (StateBlock, BadBlocksChangeNothing)
