@@ -31,20 +31,11 @@ render() {
     fi
 }
 
-python3 - "$work" <<'PY'
-import math, random, struct, sys
+python3 - "$work" "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/plugins" <<'PY'
+import math, random, sys
 work = sys.argv[1]
-def write(path, rate, chans):
-    n = len(chans[0])
-    data = bytearray()
-    for i in range(n):
-        for c in chans:
-            data += struct.pack("<f", c[i])
-    fmt = struct.pack("<HHIIHH", 3, len(chans), rate, rate * 4 * len(chans), 4 * len(chans), 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
+sys.path.insert(0, sys.argv[2])
+from signals import write_wav as write
 for rate, channels, seed in ((44100, 2, 1), (96000, 2, 2), (48000, 1, 3)):
     rng = random.Random(seed)
     n = rate * 2

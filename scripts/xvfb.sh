@@ -37,3 +37,17 @@ use_private_xvfb() {
     start_private_xvfb 90 140 || true
     [ -n "$xvfb_pid" ] || { echo "$1: could not start Xvfb" >&2; exit 1; }
 }
+
+# wait_for_window PID NAME: waits up to 30 s for a visible window titled NAME (the whole title) of the
+# process PID and sets $window to its id. Returns 0 when it appeared, 1 when the process ended first,
+# 2 when no such window appeared in time.
+wait_for_window() {
+    window=""
+    for _ in $(seq 1 150); do
+        window="$(xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1)"
+        [ -n "$window" ] && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 2
+}

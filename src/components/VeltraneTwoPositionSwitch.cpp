@@ -61,19 +61,26 @@ bool VeltraneTwoPositionSwitch::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void VeltraneTwoPositionSwitch::paint (juce::Graphics& g)
+VeltraneTwoPositionSwitch::Slot VeltraneTwoPositionSwitch::slot() const noexcept
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const float s = juce::jlimit (1.0f, 2.0f, h / 40.0f);
-
-    // Slot.
     const float ws = juce::jlimit (54.0f * s, 82.0f * s, w - 42.0f * s);
-    const float hs = 10.5f * s;
-    const float xs = (w - ws) / 2.0f;
-    const float ts = juce::jmin (h, 9.0f * s);
-    const float bs = ts + hs;
-    const float cx = xs + ws / 2.0f;
+    return { s, (w - ws) / 2.0f, juce::jmin (h, 9.0f * s), ws, 10.5f * s };
+}
+
+void VeltraneTwoPositionSwitch::paint (juce::Graphics& g)
+{
+    // Slot.
+    const auto place = slot();
+    const float s = place.scale;
+    const float ws = place.width;
+    const float hs = place.height;
+    const float xs = place.left;
+    const float ts = place.top;
+    const float bs = place.bottom();
+    const float cx = place.centreX();
 
     g.setColour (juce::Colours::black.withAlpha (0.48f));
     g.fillRoundedRectangle (xs, ts + 1.2f, ws, hs, 3.5f);
@@ -116,15 +123,13 @@ void VeltraneTwoPositionSwitch::paint (juce::Graphics& g)
 
 std::array<VeltraneTwoPositionSwitch::Label, 2> VeltraneTwoPositionSwitch::labelLayout() const
 {
-    // The same slot geometry as paint() uses.
-    const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const float s = juce::jlimit (1.0f, 2.0f, h / 40.0f);
-    const float ws = juce::jlimit (54.0f * s, 82.0f * s, w - 42.0f * s);
-    const float hs = 10.5f * s;
-    const float xs = (w - ws) / 2.0f;
-    const float bs = juce::jmin (h, 9.0f * s) + hs;
-    const float cx = xs + ws / 2.0f;
+    const auto place = slot();
+    const float s = place.scale;
+    const float ws = place.width;
+    const float xs = place.left;
+    const float bs = place.bottom();
+    const float cx = place.centreX();
 
     // The label row starts just under the slot and spans 12 units beyond it on either side, split
     // into two halves.

@@ -46,6 +46,17 @@ public:
     bool isOn = false;
 
 private:
+    /** The slot's place in the component, shared by the painting and the label layout. */
+    struct Slot
+    {
+        float scale; ///< s: the height over 40, clamped to 1 to 2
+        float left, top, width, height; ///< xs, ts, ws, hs
+        float bottom() const noexcept { return top + height; }
+        float centreX() const noexcept { return left + width / 2.0f; }
+    };
+
+    Slot slot() const noexcept;
+
     /** Sets the state as the user asked, repaints and reports it. */
     void setStateFromUser (bool newState);
 

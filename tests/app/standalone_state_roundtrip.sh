@@ -39,14 +39,10 @@ design_h=424
 start_app() {
     "$app" >"$work/app.log" 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 1 150); do
-        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Veltrane$' 2>/dev/null | head -n 1)"
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the application exited before showing its window"
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window named Veltrane appeared"
+    found=0
+    wait_for_window "$pid" Veltrane || found=$?
+    [ "$found" != 1 ] || fail "the application exited before showing its window"
+    [ "$found" != 2 ] || fail "no window named Veltrane appeared"
     sleep 1.5 # let the first frames paint
     read_geometry
 }

@@ -29,13 +29,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 start_app() {
     "$app" >"$work/app.log" 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 1 150); do
-        window="$(xdotool search --onlyvisible --pid "$pid" --name '^Veltrane$' 2>/dev/null | head -n 1)"
-        [ -n "$window" ] && return 0
-        kill -0 "$pid" 2>/dev/null || { echo "the application exited before showing its window"; cat "$work/app.log"; exit 1; }
-        sleep 0.2
-    done
+    local found=0
+    wait_for_window "$pid" Veltrane || found=$?
+    [ "$found" != 0 ] || return 0
+    [ "$found" = 1 ] && { echo "the application exited before showing its window"; cat "$work/app.log"; exit 1; }
     echo "no window named Veltrane appeared"
     exit 1
 }
