@@ -18,6 +18,7 @@ VeltraneXmlReader::MarkupLimits settingsLimits()
     limits.maximumElements = VeltraneSettingsFileCheck::maximumElements;
     limits.maximumAttributes = VeltraneSettingsFileCheck::maximumAttributes;
     limits.maximumReferences = VeltraneSettingsFileCheck::maximumReferences;
+    limits.maximumReferenceCost = VeltraneSettingsFileCheck::maximumReferenceCost;
     return limits;
 }
 

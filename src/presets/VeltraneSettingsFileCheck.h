@@ -18,7 +18,8 @@
     A settings file is accepted when it is a regular file of at most maximumBytes, UTF-8 text (a
     byte order mark allowed) that passes the XML reader's markup check (no document type, nesting
     at most VeltraneXmlReader::maximumDepth deep, at most maximumElements elements,
-    maximumAttributes attributes and maximumReferences character references), whose root is "PROPERTIES", in which every value that the
+    maximumAttributes attributes, maximumReferences character references and no value whose
+    references times its length pass maximumReferenceCost), whose root is "PROPERTIES", in which every value that the
     framework would parse as XML passes the same check, and whose `filterState` values, if any, are
     memory blocks as the framework writes them (see isMemoryBlockText). A missing file is fine.
 
@@ -37,10 +38,17 @@ public:
     static constexpr int maximumAttributes = 8192;
 
     /** Most character references ("&amp;" and the like) accepted in the file, and in each value
-        that holds XML. The framework's parser copies an attribute's text once for every reference
-        in it: 400,000 of them in one value take it a minute. A real file has a few at most.
+        that holds XML. The framework writes every character outside ASCII as one (a device name in
+        Cyrillic is a reference a letter), so a real file may hold hundreds or a few thousand.
     */
-    static constexpr int maximumReferences = 256;
+    static constexpr int maximumReferences = 65536;
+
+    /** Largest product of one attribute value's references and its length in bytes. The
+        framework's parser copies an attribute's text once for every reference in it: 400,000 of
+        them in one value take it a minute; a real `audioSetup` value of 30 kB with 2,000
+        references costs 6e7.
+    */
+    static constexpr double maximumReferenceCost = 5.0e8;
 
     /** Temporary files older than this are left over from a save that never finished. */
     static constexpr int staleTemporaryAgeSeconds = 120;

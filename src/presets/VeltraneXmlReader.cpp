@@ -266,6 +266,8 @@ private:
                 return false;
 
             const char quote = *pos++;
+            const auto* valueStart = pos;
+            double valueReferences = 0.0;
 
             for (;;)
             {
@@ -274,6 +276,8 @@ private:
 
                 if (*pos == quote)
                 {
+                    if (valueReferences * (double) (pos - valueStart) > limits.maximumReferenceCost)
+                        return false;
                     ++pos;
                     break;
                 }
@@ -282,6 +286,7 @@ private:
                 {
                     if (! skipReference())
                         return false;
+                    valueReferences += 1.0;
                 }
                 else
                 {

@@ -85,9 +85,13 @@ public:
         /** Most attributes accepted, all elements together. */
         int maximumAttributes = std::numeric_limits<int>::max();
 
-        /** Most character references accepted ("&amp;" and the like; the framework's parser
-            copies the text read so far once for each of them). */
+        /** Most character references accepted ("&amp;" and the like), all text together. */
         int maximumReferences = std::numeric_limits<int>::max();
+
+        /** Largest product of an attribute value's references and its length in bytes. The
+            framework's parser copies the value read so far once for each reference in it, so this
+            bounds its work on any one value (1e8 is a few tens of milliseconds). */
+        double maximumReferenceCost = std::numeric_limits<double>::max();
     };
 
     /** True when the text passes the markup check described above (the UTF-8 check aside). */

@@ -74,6 +74,29 @@ protected:
     juce::File configFolder, settingsFile;
 };
 
+TEST_F (SettingsFileCheck, AcceptsDeviceNamesOutsideAscii)
+{
+    // The framework writes every character outside ASCII as a character reference, so a set-up
+    // with Cyrillic device and MIDI input names holds thousands of them; it must not be moved aside.
+    const juce::String cyrillic (juce::CharPointer_UTF8 ("\xd0\x92\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb5\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb9 "));
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Veltrane";
+    options.filenameSuffix = ".settings";
+    juce::PropertiesFile settings (settingsFile, options);
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", juce::String::repeatedString (cyrillic, 30));
+    setup.setAttribute ("audioInputDeviceName", juce::String::repeatedString (cyrillic, 30));
+    for (int i = 0; i < 16; ++i)
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", juce::String::repeatedString (cyrillic, 4) + juce::String (i));
+    settings.setValue ("audioSetup", &setup);
+    ASSERT_TRUE (settings.save());
+
+    const auto text = textOf (settingsFile);
+    ASSERT_GT (text.length() - text.replace ("&#", "").length(), 2 * 1000);
+    EXPECT_EQ (VeltraneSettingsFileCheck::problemWithFile (settingsFile), "");
+}
+
 TEST_F (SettingsFileCheck, AcceptsWhatTheFrameworkWritesAndNoFileAtAll)
 {
     EXPECT_EQ (VeltraneSettingsFileCheck::problemWithFile (settingsFile), "");
@@ -122,6 +145,7 @@ TEST_F (SettingsFileCheck, RefusesEveryKindOfDamageThatStopsTheFramework)
         { "too many values", settingsWith (manyValues) },
         { "too many attributes", settingsWith (manyAttributes) },
         { "a value full of references (the parser copies it for each)", settingsWith (valueEntry ("lastStateFile", juce::String::repeatedString ("&amp;", VeltraneSettingsFileCheck::maximumReferences + 1))) },
+        { "one long value with many references", settingsWith (valueEntry ("lastStateFile", juce::String::repeatedString ("&amp;x", 20000))) },
         { "another root", "<SETTINGS/>" },
         { "not XML", "PROP\x01\x02\x03" },
         { "unclosed", "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>" },
