@@ -181,53 +181,59 @@ VeltranePresetLister::SearchResult VeltranePresetLister::searchFolder (const juc
     return FolderSearch (folder, shouldStop, removeStaleTemporaries).run();
 }
 
-VeltranePresetLister::VeltranePresetLister (const VeltranePresetManager& presetsToList)
-    : juce::Thread ("Veltrane preset list")
-    , presets (presetsToList)
-    , list (presetsToList.presetListWith ({}))
+VeltranePresetLister::VeltranePresetLister (const VeltranePresetManager&)
+    : shared (std::make_shared<Shared>())
 {
-    startThread();
+    shared->list = VeltranePresetManager::presetListWith ({});
+    thread = std::thread ([state = shared]
+        { state->run(); });
 }
 
 VeltranePresetLister::~VeltranePresetLister()
 {
-    signalThreadShouldExit();
-    notify();
-    stopThread (stopTimeoutMs);
+    shared->stopRequested = true;
+    shared->wake.signal();
+
+    // A search stops after the folder entry it is reading; only a file system that does not answer
+    // holds the thread longer, and then it is left to end on its own with the state it shares.
+    if (shared->finished.wait ((double) stopTimeoutMs))
+        thread.join();
+    else
+        thread.detach();
 }
 
 juce::StringArray VeltranePresetLister::getPresets() const
 {
-    const juce::ScopedLock sl (listLock);
-    return list;
+    const juce::ScopedLock sl (shared->listLock);
+    return shared->list;
 }
 
 bool VeltranePresetLister::waitForFirstList (int milliseconds)
 {
-    return firstList.wait ((double) milliseconds);
+    return shared->firstList.wait ((double) milliseconds);
 }
 
 void VeltranePresetLister::refreshNow()
 {
-    const auto ticket = nextTicket++;
-    publish (ticket, searchFolder (VeltranePresetManager::getPresetsFolder(), {}, true));
+    const auto ticket = shared->nextTicket++;
+    shared->publish (ticket, searchFolder (VeltranePresetManager::getPresetsFolder(), {}, true));
 }
 
 void VeltranePresetLister::presetAdded (const juce::String& name)
 {
     {
-        const juce::ScopedLock sl (listLock);
+        const juce::ScopedLock sl (shared->listLock);
 
         // A later edit: whatever a search that is under way finds is older.
-        publishedTicket = nextTicket++;
+        shared->publishedTicket = shared->nextTicket++;
 
-        if (! list.contains (name, true))
+        if (! shared->list.contains (name, true))
         {
-            list.add (name);
-            list.sort (true);
+            shared->list.add (name);
+            shared->list.sort (true);
         }
 
-        ++listNumber;
+        ++shared->listNumber;
     }
 
     folderMayHaveChanged();
@@ -236,13 +242,13 @@ void VeltranePresetLister::presetAdded (const juce::String& name)
 void VeltranePresetLister::presetRemoved (const juce::String& name)
 {
     {
-        const juce::ScopedLock sl (listLock);
-        publishedTicket = nextTicket++;
+        const juce::ScopedLock sl (shared->listLock);
+        shared->publishedTicket = shared->nextTicket++;
 
-        if (! presets.isFactoryPreset (name))
-            list.removeString (name);
+        if (! VeltranePresetManager::isFactoryPreset (name))
+            shared->list.removeString (name);
 
-        ++listNumber;
+        ++shared->listNumber;
     }
 
     folderMayHaveChanged();
@@ -250,13 +256,13 @@ void VeltranePresetLister::presetRemoved (const juce::String& name)
 
 void VeltranePresetLister::folderMayHaveChanged()
 {
-    searchRequested = true;
-    notify();
+    shared->searchRequested = true;
+    shared->wake.signal();
 }
 
-void VeltranePresetLister::publish (std::uint64_t ticket, const SearchResult& result)
+void VeltranePresetLister::Shared::publish (std::uint64_t ticket, const SearchResult& result)
 {
-    auto newList = presets.presetListWith (result.names);
+    auto newList = VeltranePresetManager::presetListWith (result.names);
 
     const juce::ScopedLock sl (listLock);
 
@@ -279,7 +285,7 @@ void VeltranePresetLister::publish (std::uint64_t ticket, const SearchResult& re
     firstList.signal();
 }
 
-bool VeltranePresetLister::foldersChanged (const std::vector<FolderStamp>& folders) const
+bool VeltranePresetLister::Shared::foldersChanged (const std::vector<FolderStamp>& folders) const
 {
     // The presets folder is worked out anew: a changed XDG_CONFIG_HOME is a change too.
     if (folders.empty() || folders.front().path != VeltranePresetManager::getPresetsFolder().getFullPathName().toStdString())
@@ -287,7 +293,7 @@ bool VeltranePresetLister::foldersChanged (const std::vector<FolderStamp>& folde
 
     for (const auto& folder : folders)
     {
-        if (threadShouldExit())
+        if (stopRequested)
             return false;
 
         FolderStamp now;
@@ -299,15 +305,15 @@ bool VeltranePresetLister::foldersChanged (const std::vector<FolderStamp>& folde
     return false;
 }
 
-void VeltranePresetLister::run()
+void VeltranePresetLister::Shared::run()
 {
     const auto stop = [this]
-    { return threadShouldExit(); };
+    { return stopRequested.load(); };
 
     double lastSearchEnd = 0.0;
     bool searchedOnce = false;
 
-    while (! threadShouldExit())
+    while (! stopRequested)
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
@@ -320,7 +326,7 @@ void VeltranePresetLister::run()
         const bool due = ! searchedOnce || searchRequested.exchange (false)
                          || started - lastSearchEnd >= fullSearchIntervalMs || foldersChanged (folders);
 
-        if (due && ! threadShouldExit())
+        if (due && ! stopRequested)
         {
             const auto ticket = nextTicket++;
             const auto result = searchFolder (VeltranePresetManager::getPresetsFolder(), stop, true);
@@ -336,6 +342,8 @@ void VeltranePresetLister::run()
 
         // At most about a tenth of the time at work, however large the folder is.
         const auto busy = juce::Time::getMillisecondCounterHiRes() - started;
-        wait (juce::jmax (pollIntervalMs, juce::roundToInt (10.0 * busy)));
+        wake.wait ((double) juce::jmax (pollIntervalMs, juce::roundToInt (10.0 * busy)));
     }
+
+    finished.signal();
 }

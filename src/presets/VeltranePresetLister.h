@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class VeltranePresetManager;
@@ -30,9 +32,11 @@ class VeltranePresetManager;
     Created and used on the message thread (the editor owns one while it is open); getPresets and
     getListNumber may be called on any thread. Destruction stops the search within milliseconds:
     the search checks for the request after every folder entry, and the destructor waits at most
-    `stopTimeoutMs` for the thread.
+    `stopTimeoutMs` for the thread. A thread still held up then (a folder on a file system that
+    does not answer) is left to end on its own: it works only on state it shares with the lister
+    and never touches the lister or the preset manager again.
 */
-class VeltranePresetLister : private juce::Thread
+class VeltranePresetLister
 {
 public:
     /** Least time between two checks of the folders' modification times. */
@@ -95,13 +99,13 @@ public:
     /** Starts the background thread, which searches at once. */
     explicit VeltranePresetLister (const VeltranePresetManager& presets);
 
-    ~VeltranePresetLister() override;
+    ~VeltranePresetLister();
 
     /** The last complete list. */
     juce::StringArray getPresets() const;
 
     /** Counts the lists published so far; it changes whenever getPresets may give another list. */
-    std::uint32_t getListNumber() const noexcept { return listNumber.load(); }
+    std::uint32_t getListNumber() const noexcept { return shared->listNumber.load(); }
 
     /** Waits up to the given time for the first list; true when there is one. */
     bool waitForFirstList (int milliseconds);
@@ -121,29 +125,38 @@ public:
     void folderMayHaveChanged();
 
     /** Number of searches that the background thread has finished (for tests). */
-    int getNumBackgroundSearches() const noexcept { return backgroundSearches.load(); }
+    int getNumBackgroundSearches() const noexcept { return shared->backgroundSearches.load(); }
 
 private:
-    void run() override;
+    /** Everything the background thread works on; the thread holds it as long as it runs. */
+    struct Shared
+    {
+        mutable juce::CriticalSection listLock;
+        juce::StringArray list;
+        std::uint64_t publishedTicket = 0;
+        std::vector<FolderStamp> lastFolders;
 
-    /** True when any folder of the last search differs from its stamp now. */
-    bool foldersChanged (const std::vector<FolderStamp>& folders) const;
+        std::atomic<std::uint64_t> nextTicket { 1 };
+        std::atomic<std::uint32_t> listNumber { 0 };
+        std::atomic<bool> searchRequested { false };
+        std::atomic<bool> stopRequested { false };
+        std::atomic<int> backgroundSearches { 0 };
+        juce::WaitableEvent firstList { true };
+        juce::WaitableEvent wake;
+        juce::WaitableEvent finished { true };
 
-    /** Publishes a list unless a newer one (from a later search or an edit) is already out. */
-    void publish (std::uint64_t ticket, const SearchResult& result);
+        /** Publishes a list unless a newer one (from a later search or an edit) is already out. */
+        void publish (std::uint64_t ticket, const SearchResult& result);
 
-    const VeltranePresetManager& presets;
+        /** True when any folder of the last search differs from its stamp now. */
+        bool foldersChanged (const std::vector<FolderStamp>& folders) const;
 
-    mutable juce::CriticalSection listLock;
-    juce::StringArray list;
-    std::uint64_t publishedTicket = 0;
-    std::vector<FolderStamp> lastFolders;
+        /** The background thread's loop. */
+        void run();
+    };
 
-    std::atomic<std::uint64_t> nextTicket { 1 };
-    std::atomic<std::uint32_t> listNumber { 0 };
-    std::atomic<bool> searchRequested { false };
-    std::atomic<int> backgroundSearches { 0 };
-    juce::WaitableEvent firstList { true };
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE (VeltranePresetLister)
 };

@@ -84,7 +84,7 @@ juce::String VeltranePresetManager::getCurrentPresetName() const
     return currentPresetName;
 }
 
-bool VeltranePresetManager::isFactoryPreset (const juce::String& name) const
+bool VeltranePresetManager::isFactoryPreset (const juce::String& name)
 {
     if (name == defaultName)
         return true;
@@ -101,7 +101,7 @@ juce::StringArray VeltranePresetManager::getAvailablePresets() const
     return presetListWith (VeltranePresetLister::searchFolder (getPresetsFolder(), {}, false).names);
 }
 
-juce::StringArray VeltranePresetManager::presetListWith (const juce::StringArray& userNames) const
+juce::StringArray VeltranePresetManager::presetListWith (const juce::StringArray& userNames)
 {
     juce::StringArray names;
     names.add (defaultName);

@@ -53,7 +53,7 @@ public:
     juce::String getCurrentPresetName() const;
 
     /** True for "Default" and the nine built-in names (exact, case-sensitive). */
-    bool isFactoryPreset (const juce::String& name) const;
+    static bool isFactoryPreset (const juce::String& name);
 
     /** "Default", the built-in names and the user preset files below the presets folder, sorted
         ignoring case; a file whose name equals an earlier entry ignoring case is left out, and so
@@ -66,7 +66,7 @@ public:
     /** The list of getAvailablePresets for user preset names found by a search (in the order
         found). Uses constant data only: any thread.
     */
-    juce::StringArray presetListWith (const juce::StringArray& userNames) const;
+    static juce::StringArray presetListWith (const juce::StringArray& userNames);
 
     /** The text shown for a name: a built-in name without "Factory/" and its two-digit number. */
     juce::String getPresetDisplayName (const juce::String& name) const;
