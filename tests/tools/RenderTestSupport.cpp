@@ -178,6 +178,11 @@ ChildSettings withInjectedFaults (std::initializer_list<const char*> injections,
         return {};
 
     settings.wrapper = { "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null" };
+
+    // A leak check cannot run in a traced process (in a sanitizer build it ends the run with an error).
+    const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    settings.environment.set ("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
+
     for (const auto* injection : injections)
         settings.wrapper.addArray ({ "-e", juce::String ("inject=") + injection });
     return settings;
