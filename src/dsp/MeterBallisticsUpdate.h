@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/MeterBallistics.h"
+#include "dsp/MeterBallistics.h"
 
 namespace DualBandDynamics
 {

@@ -10,7 +10,7 @@
 #include "dsp/StereoSimdOversampler4x.h"
 #include "dsp/VectorGainState.h"
 #include "presets/VeltranePresetManager.h"
-#include "processor/MeterBallistics.h"
+#include "dsp/MeterValues.h"
 
 #include <array>
 #include <atomic>
@@ -94,10 +94,17 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
     VeltranePresetManager presetManager;
 
-    /** Meter values for "DRY", "LOW", "HIGH" and "WET", in that order. */
-    std::array<MeterBallistics, 4> meters;
+    /** The published meter values, the read-only source of the window's meters. */
+    const DualBandDynamics::MeterValues& getMeterValues() const noexcept { return meterValues; }
+
+private:
+    DualBandDynamics::MeterValues meterValues;
+
+public:
+    /** Meter values for "DRY", "LOW", "HIGH" and "WET", in that order (those of getMeterValues). */
+    std::array<MeterBallistics, 4>& meters = meterValues.meters;
     /** Band-weighted gain change of the last sample of the latest non-empty block, in dB. */
-    std::atomic<float> gainChangeDb { 0.0f };
+    std::atomic<float>& gainChangeDb = meterValues.gainChangeDb;
 
 private:
     /** Indices of the raw parameter values, in host order. */
