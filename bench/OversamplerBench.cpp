@@ -14,7 +14,7 @@ void oversamplerWithDry (benchmark::State& state, bool avx)
     constexpr int blockSize = 512;
     DualBandDynamics::StereoSimdOversampler4x processed, dry;
     for (auto* o : { &processed, &dry })
-        o->prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+        o->prepare (DualBandDynamics::StereoSimdOversampler4x::clipDesign);
     processed.useAvx = avx && DSP::Simd::AvxSupport::isAvailable();
 
     std::mt19937 rng (1);

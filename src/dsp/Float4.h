@@ -10,6 +10,16 @@
     #define VELTRANE_FLOAT4_SSE2 0
 #endif
 
+/** For the small vector functions and the formulas built on them: always inlined. Besides
+    speed, this keeps a translation unit compiled with AVX flags (the AVX kernels) from emitting
+    an out-of-line copy of a shared function that the linker could pick for code that runs on
+    processors without AVX. */
+#if defined(__GNUC__) || defined(__clang__)
+    #define VELTRANE_SIMD_INLINE inline __attribute__ ((always_inline))
+#else
+    #define VELTRANE_SIMD_INLINE inline
+#endif
+
 namespace DSP::Simd
 {
 /**
@@ -44,6 +54,8 @@ struct Float4
     }
     Float4 (float l0, float l1, float l2, float l3) noexcept;
 
+    /** All lanes zero (as the default constructor). */
+    static Float4 zero() noexcept;
     /** The same value in all four lanes. */
     static Float4 broadcast (float x) noexcept;
     /** The same 32-bit pattern in all four lanes. */
@@ -108,25 +120,26 @@ struct Float4
 
 //==============================================================================
 #if VELTRANE_FLOAT4_SSE2
-inline Float4::Float4() noexcept
+VELTRANE_SIMD_INLINE Float4::Float4() noexcept
     : value (_mm_setzero_ps())
 {
 }
-inline Float4::Float4 (float l0, float l1, float l2, float l3) noexcept
+VELTRANE_SIMD_INLINE Float4::Float4 (float l0, float l1, float l2, float l3) noexcept
     : value (_mm_setr_ps (l0, l1, l2, l3))
 {
 }
-inline Float4 Float4::broadcast (float x) noexcept { return Float4 (_mm_set1_ps (x)); }
-inline Float4 Float4::broadcastBits (std::uint32_t bits) noexcept { return Float4 (_mm_castsi128_ps (_mm_set1_epi32 ((int) bits))); }
-inline Float4 Float4::fromBits (std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) noexcept
+VELTRANE_SIMD_INLINE Float4 Float4::zero() noexcept { return Float4 (_mm_setzero_ps()); }
+VELTRANE_SIMD_INLINE Float4 Float4::broadcast (float x) noexcept { return Float4 (_mm_set1_ps (x)); }
+VELTRANE_SIMD_INLINE Float4 Float4::broadcastBits (std::uint32_t bits) noexcept { return Float4 (_mm_castsi128_ps (_mm_set1_epi32 ((int) bits))); }
+VELTRANE_SIMD_INLINE Float4 Float4::fromBits (std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) noexcept
 {
     return Float4 (_mm_castsi128_ps (_mm_setr_epi32 ((int) b0, (int) b1, (int) b2, (int) b3)));
 }
-inline Float4 Float4::load (const float* source) noexcept { return Float4 (_mm_loadu_ps (source)); }
-inline void Float4::store (float* destination) const noexcept { _mm_storeu_ps (destination, value); }
+VELTRANE_SIMD_INLINE Float4 Float4::load (const float* source) noexcept { return Float4 (_mm_loadu_ps (source)); }
+VELTRANE_SIMD_INLINE void Float4::store (float* destination) const noexcept { _mm_storeu_ps (destination, value); }
 
 template <int index>
-inline float Float4::get() const noexcept
+VELTRANE_SIMD_INLINE float Float4::get() const noexcept
 {
     static_assert (index >= 0 && index < 4, "lane index out of range");
     if constexpr (index == 0)
@@ -135,46 +148,46 @@ inline float Float4::get() const noexcept
         return _mm_cvtss_f32 (_mm_shuffle_ps (value, value, _MM_SHUFFLE (index, index, index, index)));
 }
 
-inline Float4 operator+ (Float4 a, Float4 b) noexcept { return Float4 (_mm_add_ps (a.value, b.value)); }
-inline Float4 operator- (Float4 a, Float4 b) noexcept { return Float4 (_mm_sub_ps (a.value, b.value)); }
-inline Float4 operator* (Float4 a, Float4 b) noexcept { return Float4 (_mm_mul_ps (a.value, b.value)); }
-inline Float4 operator/ (Float4 a, Float4 b) noexcept { return Float4 (_mm_div_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 operator+ (Float4 a, Float4 b) noexcept { return Float4 (_mm_add_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 operator- (Float4 a, Float4 b) noexcept { return Float4 (_mm_sub_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 operator* (Float4 a, Float4 b) noexcept { return Float4 (_mm_mul_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 operator/ (Float4 a, Float4 b) noexcept { return Float4 (_mm_div_ps (a.value, b.value)); }
 
-inline Float4 Float4::min (Float4 a, Float4 b) noexcept { return Float4 (_mm_min_ps (a.value, b.value)); }
-inline Float4 Float4::max (Float4 a, Float4 b) noexcept { return Float4 (_mm_max_ps (a.value, b.value)); }
-inline Float4 Float4::abs (Float4 a) noexcept { return Float4 (_mm_and_ps (a.value, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)))); }
+VELTRANE_SIMD_INLINE Float4 Float4::min (Float4 a, Float4 b) noexcept { return Float4 (_mm_min_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::max (Float4 a, Float4 b) noexcept { return Float4 (_mm_max_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::abs (Float4 a) noexcept { return Float4 (_mm_and_ps (a.value, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)))); }
 
-inline Float4 Float4::lessThan (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmplt_ps (a.value, b.value)); }
-inline Float4 Float4::lessThanOrEqual (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmple_ps (a.value, b.value)); }
-inline Float4 Float4::greaterThan (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmpgt_ps (a.value, b.value)); }
-inline Float4 Float4::greaterThanOrEqual (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmpge_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::lessThan (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmplt_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::lessThanOrEqual (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmple_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::greaterThan (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmpgt_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::greaterThanOrEqual (Float4 a, Float4 b) noexcept { return Float4 (_mm_cmpge_ps (a.value, b.value)); }
 
-inline Float4 Float4::isFinite (Float4 a) noexcept
+VELTRANE_SIMD_INLINE Float4 Float4::isFinite (Float4 a) noexcept
 {
     // x - x is 0 for every finite x and NaN for infinities and NaN; NaN compares unordered.
     const auto difference = _mm_sub_ps (a.value, a.value);
     return Float4 (_mm_cmpord_ps (difference, difference));
 }
 
-inline Float4 Float4::select (Float4 mask, Float4 a, Float4 b) noexcept
+VELTRANE_SIMD_INLINE Float4 Float4::select (Float4 mask, Float4 a, Float4 b) noexcept
 {
     return Float4 (_mm_or_ps (_mm_and_ps (mask.value, a.value), _mm_andnot_ps (mask.value, b.value)));
 }
 
-inline Float4 Float4::bitAnd (Float4 a, Float4 b) noexcept { return Float4 (_mm_and_ps (a.value, b.value)); }
-inline Float4 Float4::bitOr (Float4 a, Float4 b) noexcept { return Float4 (_mm_or_ps (a.value, b.value)); }
-inline int Float4::signBits (Float4 a) noexcept { return _mm_movemask_ps (a.value); }
+VELTRANE_SIMD_INLINE Float4 Float4::bitAnd (Float4 a, Float4 b) noexcept { return Float4 (_mm_and_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::bitOr (Float4 a, Float4 b) noexcept { return Float4 (_mm_or_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE int Float4::signBits (Float4 a) noexcept { return _mm_movemask_ps (a.value); }
 
-inline Float4 Float4::bitsAsIntToFloat (Float4 a) noexcept { return Float4 (_mm_cvtepi32_ps (_mm_castps_si128 (a.value))); }
-inline Float4 Float4::truncateToIntBits (Float4 a) noexcept { return Float4 (_mm_castsi128_ps (_mm_cvttps_epi32 (a.value))); }
-inline Float4 Float4::truncate (Float4 a) noexcept { return Float4 (_mm_cvtepi32_ps (_mm_cvttps_epi32 (a.value))); }
+VELTRANE_SIMD_INLINE Float4 Float4::bitsAsIntToFloat (Float4 a) noexcept { return Float4 (_mm_cvtepi32_ps (_mm_castps_si128 (a.value))); }
+VELTRANE_SIMD_INLINE Float4 Float4::truncateToIntBits (Float4 a) noexcept { return Float4 (_mm_castsi128_ps (_mm_cvttps_epi32 (a.value))); }
+VELTRANE_SIMD_INLINE Float4 Float4::truncate (Float4 a) noexcept { return Float4 (_mm_cvtepi32_ps (_mm_cvttps_epi32 (a.value))); }
 
-inline Float4 Float4::lowPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movelh_ps (a.value, b.value)); }
-inline Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movehl_ps (b.value, a.value)); }
-inline Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 2, 1, 0))); }
-inline Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (_mm_shuffle_ps (a.value, a.value, _MM_SHUFFLE (2, 3, 0, 1))); }
-inline Float4 Float4::evenLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (2, 0, 2, 0))); }
-inline Float4 Float4::oddLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 1, 3, 1))); }
+VELTRANE_SIMD_INLINE Float4 Float4::lowPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movelh_ps (a.value, b.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::highPairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_movehl_ps (b.value, a.value)); }
+VELTRANE_SIMD_INLINE Float4 Float4::splicePairs (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 2, 1, 0))); }
+VELTRANE_SIMD_INLINE Float4 Float4::swapPairs (Float4 a) noexcept { return Float4 (_mm_shuffle_ps (a.value, a.value, _MM_SHUFFLE (2, 3, 0, 1))); }
+VELTRANE_SIMD_INLINE Float4 Float4::evenLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (2, 0, 2, 0))); }
+VELTRANE_SIMD_INLINE Float4 Float4::oddLanes (Float4 a, Float4 b) noexcept { return Float4 (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (3, 1, 3, 1))); }
 
 #else
 //==============================================================================
@@ -223,6 +236,7 @@ inline Float4::Float4 (float l0, float l1, float l2, float l3) noexcept
     : value { { l0, l1, l2, l3 } }
 {
 }
+inline Float4 Float4::zero() noexcept { return Float4(); }
 inline Float4 Float4::broadcast (float x) noexcept { return Float4 (x, x, x, x); }
 inline Float4 Float4::broadcastBits (std::uint32_t bits) noexcept { return broadcast (Float4Detail::floatOf (bits)); }
 inline Float4 Float4::fromBits (std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) noexcept

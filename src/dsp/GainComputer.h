@@ -10,7 +10,7 @@ namespace DualBandDynamics
 
         One curve serves downward and upward compression and expansion with a quadratic soft knee.
         Build it once per block from the raw parameter values (choices as index, tested > 0.5); then
-        gainDb() can be called per sample, for one level or four lanes at a time. The curve itself is
+        gainDb() can be called per sample, for one level or a vector of lanes at a time. The curve itself is
         unbounded; targetDb() bounds what the detectors ask for (the transfer display draws that
         bounded curve), and makeupDb() takes the full-scale gain with the same upper bound. Plain
         value type, usable on any thread.
@@ -27,8 +27,9 @@ struct GainComputer
 
     /** Gain change in dB for a level in dB. */
     float gainDb (float levelDb) const noexcept;
-    /** The same for four levels, lane by lane. */
-    DSP::Simd::Float4 gainDb (DSP::Simd::Float4 levelDb) const noexcept;
+    /** The same for a vector of levels (DSP::Simd::Float4, Float8), lane by lane. */
+    template <typename Vector>
+    Vector gainDb (Vector levelDb) const noexcept;
 
     /** Gain change at full scale (0 dB). */
     float fullScaleGainDb() const noexcept { return gainDb (0.0f); }
@@ -46,7 +47,8 @@ struct GainComputer
             once a correction has been measured) plus half the correction, clamped to -96..+48 dB;
             otherwise the curve's gain capped at +48 dB. */
     float targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept;
-    DSP::Simd::Float4 targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept;
+    template <typename Vector>
+    Vector targetDb (Vector levelDb, Vector correctionDb, bool applyCorrection) const noexcept;
 
     float threshold = -18.0f; ///< T, dB
     float knee = 6.0f; ///< W, full knee width in dB
@@ -71,22 +73,22 @@ inline float GainComputer::gainDb (float levelDb) const noexcept
     return sign * slope * k;
 }
 
-inline DSP::Simd::Float4 GainComputer::gainDb (DSP::Simd::Float4 levelDb) const noexcept
+template <typename Vector>
+VELTRANE_SIMD_INLINE Vector GainComputer::gainDb (Vector levelDb) const noexcept
 {
-    using DSP::Simd::Float4;
-    const auto t = Float4::broadcast (threshold);
+    const auto t = Vector::broadcast (threshold);
     const auto x = aboveThreshold ? levelDb - t : t - levelDb;
-    const auto h = Float4::broadcast (halfKnee);
+    const auto h = Vector::broadcast (halfKnee);
 
     auto k = x;
     if (halfKnee > 0.0f)
     {
         const auto shifted = x + h;
-        k = Float4::select (Float4::lessThan (x, h), shifted * shifted / Float4::broadcast (2.0f * knee), x);
+        k = Vector::select (Vector::lessThan (x, h), shifted * shifted / Vector::broadcast (2.0f * knee), x);
     }
 
-    const auto gain = Float4::broadcast (sign * slope) * k;
-    return Float4::select (Float4::lessThanOrEqual (x, Float4::broadcast (-halfKnee)), Float4(), gain);
+    const auto gain = Vector::broadcast (sign * slope) * k;
+    return Vector::select (Vector::lessThanOrEqual (x, Vector::broadcast (-halfKnee)), Vector::zero(), gain);
 }
 
 inline float GainComputer::targetDb (float levelDb, float correctionDb, bool applyCorrection) const noexcept
@@ -100,12 +102,12 @@ inline float GainComputer::targetDb (float levelDb, float correctionDb, bool app
     return c > maximumTargetDb ? maximumTargetDb : c;
 }
 
-inline DSP::Simd::Float4 GainComputer::targetDb (DSP::Simd::Float4 levelDb, DSP::Simd::Float4 correctionDb, bool applyCorrection) const noexcept
+template <typename Vector>
+VELTRANE_SIMD_INLINE Vector GainComputer::targetDb (Vector levelDb, Vector correctionDb, bool applyCorrection) const noexcept
 {
-    using DSP::Simd::Float4;
     auto c = gainDb (levelDb);
     if (applyCorrection)
-        c = Float4::max (c + Float4::broadcast (0.5f) * correctionDb, Float4::broadcast (minimumTargetDb));
-    return Float4::min (c, Float4::broadcast (maximumTargetDb));
+        c = Vector::max (c + Vector::broadcast (0.5f) * correctionDb, Vector::broadcast (minimumTargetDb));
+    return Vector::min (c, Vector::broadcast (maximumTargetDb));
 }
 } // namespace DualBandDynamics

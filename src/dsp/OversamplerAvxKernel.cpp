@@ -1,6 +1,8 @@
 #include "dsp/OversamplerAvxKernel.h"
 
 #include "dsp/AvxSupport.h"
+#include "dsp/Float8.h"
+#include "dsp/StereoSimdOversampler4x.h"
 
 #if VELTRANE_AVX_KERNELS
     #include <immintrin.h>
@@ -11,9 +13,11 @@ namespace DualBandDynamics
 using DSP::Simd::Float4;
 
 #if VELTRANE_AVX_KERNELS
-    // Every function below is compiled for AVX (VEX encoding, no FMA, so no fused multiply-adds)
-    // and only ever called where DSP::Simd::AvxSupport::isAvailable() said yes. They have internal linkage, so no AVX copy
-    // of them can stand in for code that runs on other processors.
+    // This file is compiled with AVX flags (see CMakeLists.txt: VEX encoding, no FMA, so no fused
+    // multiply-adds), and every function below is only ever called where
+    // DSP::Simd::AvxSupport::isAvailable() said yes. They have internal linkage, and what they take
+    // from shared headers is always inlined, so no AVX copy of them can stand in for code that runs
+    // on other processors.
     #define VELTRANE_AVX __attribute__ ((target ("avx"))) inline
 
 namespace
@@ -90,27 +94,10 @@ namespace
         }
     };
 
-    VELTRANE_AVX __m256 constant (float c) noexcept { return _mm256_set1_ps (c); }
-
-    /** Clears the sign bits. */
-    VELTRANE_AVX __m256 abs (__m256 v) noexcept { return _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff))); }
-
-    /** StereoSimdOversampler4x::softClip, eight lanes at a time, operation for operation:
-            d = x clamped to -16..16, m = |d|,
-            ((0.82122666 m + 0.89322984) d^2 + 2.4555075 m + 2.4555075) d / ((d^2 + 2.4450665) |0.8146427 d m + d| + 2.4450665). */
+    /** StereoSimdOversampler4x::softClip, eight lanes at a time. */
     VELTRANE_AVX __m256 softClip (__m256 x) noexcept
     {
-        const auto d = _mm256_min_ps (_mm256_max_ps (x, constant (-16.0f)), constant (16.0f));
-        const auto m = abs (d);
-        const auto d2 = _mm256_mul_ps (d, d);
-
-        const auto cubic = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (constant (0.82122666f), m), constant (0.89322984f)), d2);
-        const auto numerator = _mm256_add_ps (_mm256_add_ps (cubic, _mm256_mul_ps (constant (2.4555075f), m)), constant (2.4555075f));
-
-        const auto inner = abs (_mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (constant (0.8146427f), d), m), d));
-        const auto denominator = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (d2, constant (2.4450665f)), inner), constant (2.4450665f));
-
-        return _mm256_div_ps (_mm256_mul_ps (numerator, d), denominator);
+        return StereoSimdOversampler4x::softClip (DSP::Simd::Float8 (x)).value;
     }
 
     using Stage1Up = SideBySidePaths<4, 3>;

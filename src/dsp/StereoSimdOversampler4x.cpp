@@ -105,8 +105,7 @@ namespace
         StereoSimdHalfband& stage;
     };
 
-    // The designs the processor uses: (0.05, -90 dB) up and (0.06, -75 dB) down at stage 1,
-    // (0.1, -80 dB) up and (0.12, -65 dB) down at stage 2.
+    // The section counts of the soft clip's designs (StereoSimdOversampler4x::clipDesign).
     using ProcessorStage1 = FixedStage<4, 7, 3, 6>;
     using ProcessorStage2 = FixedStage<3, 5, 2, 4>;
 
@@ -194,10 +193,10 @@ namespace
 } // namespace
 
 //==============================================================================
-void StereoSimdOversampler4x::prepare (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb, float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb)
+void StereoSimdOversampler4x::prepare (const Design& d)
 {
-    stage1.prepare (stage1UpWidth, stage1UpDb, stage1DownWidth, stage1DownDb);
-    stage2.prepare (stage2UpWidth, stage2UpDb, stage2DownWidth, stage2DownDb);
+    stage1.prepare (d.stage1UpWidth, d.stage1UpDb, d.stage1DownWidth, d.stage1DownDb);
+    stage2.prepare (d.stage2UpWidth, d.stage2UpDb, d.stage2DownWidth, d.stage2DownDb);
 }
 
 void StereoSimdOversampler4x::reset() noexcept

@@ -26,9 +26,21 @@ namespace DualBandDynamics
 class StereoSimdOversampler4x
 {
 public:
+    /** The half-band designs of both stages: transition widths (fractions of the stage's higher
+            rate) and stop-band attenuations in dB, as StereoSimdHalfband::prepare takes them. */
+    struct Design
+    {
+        float stage1UpWidth, stage1UpDb, stage1DownWidth, stage1DownDb;
+        float stage2UpWidth, stage2UpDb, stage2DownWidth, stage2DownDb;
+    };
+
+    /** The designs of the soft clip's oversamplers (processed and dry signal alike); the AVX
+            kernel and the unrolled SSE2 loop are built for their section counts. */
+    static constexpr Design clipDesign { 0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f };
+
     /** Designs both stages: stage 1 between the base rate and twice the rate, stage 2 between
-            twice and four times the rate (arguments as StereoSimdHalfband::prepare). */
-    void prepare (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb, float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb);
+            twice and four times the rate. */
+    void prepare (const Design& design);
 
     /** Zeroes both stages' histories; the coefficients stay. */
     void reset() noexcept;
@@ -51,9 +63,21 @@ public:
         int numChannels,
         int numSamples) noexcept;
 
-    /** The soft clip, lane by lane: d = x clamped to -16..16, m = |d|,
+    /** The soft clip, lane by lane, on a vector (DSP::Simd::Float4, or Float8 in the AVX kernel):
+            d = x clamped to -16..16, m = |d|,
             ((0.82122666 m + 0.89322984) d^2 + 2.4555075 m + 2.4555075) d / ((d^2 + 2.4450665) |0.8146427 d m + d| + 2.4450665). */
-    static DSP::Simd::Float4 softClip (DSP::Simd::Float4 x) noexcept;
+    template <typename Vector>
+    VELTRANE_SIMD_INLINE static Vector softClip (Vector x) noexcept
+    {
+        const auto d = Vector::min (Vector::max (x, Vector::broadcast (-16.0f)), Vector::broadcast (16.0f));
+        const auto m = Vector::abs (d);
+        const auto d2 = d * d;
+        const auto numerator = (Vector::broadcast (0.82122666f) * m + Vector::broadcast (0.89322984f)) * d2
+                               + Vector::broadcast (2.4555075f) * m + Vector::broadcast (2.4555075f);
+        const auto denominator = (d2 + Vector::broadcast (2.4450665f)) * Vector::abs (Vector::broadcast (0.8146427f) * d * m + d)
+                                 + Vector::broadcast (2.4450665f);
+        return numerator * d / denominator;
+    }
 
     /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
             designs; it starts as the processor's support for AVX. False keeps the SSE2 loop, which
@@ -63,19 +87,5 @@ public:
     StereoSimdHalfband stage1; ///< base rate <-> 2x
     StereoSimdHalfband stage2; ///< 2x <-> 4x
 };
-
-//==============================================================================
-inline DSP::Simd::Float4 StereoSimdOversampler4x::softClip (DSP::Simd::Float4 x) noexcept
-{
-    using DSP::Simd::Float4;
-    const auto d = Float4::min (Float4::max (x, Float4::broadcast (-16.0f)), Float4::broadcast (16.0f));
-    const auto m = Float4::abs (d);
-    const auto d2 = d * d;
-    const auto numerator = (Float4::broadcast (0.82122666f) * m + Float4::broadcast (0.89322984f)) * d2
-                           + Float4::broadcast (2.4555075f) * m + Float4::broadcast (2.4555075f);
-    const auto denominator = (d2 + Float4::broadcast (2.4450665f)) * Float4::abs (Float4::broadcast (0.8146427f) * d * m + d)
-                             + Float4::broadcast (2.4450665f);
-    return numerator * d / denominator;
-}
 
 } // namespace DualBandDynamics

@@ -220,8 +220,8 @@ void VeltraneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     delayWriteIndex = 0;
 
-    clipOversampler.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
-    dryOversampler.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+    clipOversampler.prepare (DualBandDynamics::StereoSimdOversampler4x::clipDesign);
+    dryOversampler.prepare (DualBandDynamics::StereoSimdOversampler4x::clipDesign);
 
     resetDynamics();
 

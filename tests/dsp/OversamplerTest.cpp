@@ -18,7 +18,7 @@ namespace
 StereoSimdOversampler4x prepared()
 {
     StereoSimdOversampler4x o;
-    o.prepare (0.05f, -90.0f, 0.06f, -75.0f, 0.1f, -80.0f, 0.12f, -65.0f);
+    o.prepare (StereoSimdOversampler4x::clipDesign);
     return o;
 }
 
@@ -46,7 +46,8 @@ TEST (StereoSimdHalfband, TakesTheAllpassCoefficientsOfJucesHalfbandDesign)
     {
         float width, db;
     };
-    const Case cases[] = { { 0.05f, -90.0f }, { 0.06f, -75.0f }, { 0.1f, -80.0f }, { 0.12f, -65.0f } };
+    constexpr auto d = StereoSimdOversampler4x::clipDesign;
+    const Case cases[] = { { d.stage1UpWidth, d.stage1UpDb }, { d.stage1DownWidth, d.stage1DownDb }, { d.stage2UpWidth, d.stage2UpDb }, { d.stage2DownWidth, d.stage2DownDb } };
     for (const auto& k : cases)
     {
         SCOPED_TRACE (k.width);
@@ -252,7 +253,7 @@ TEST (StereoSimdOversampler4x, OtherDesignsTakeTheGeneralLoop)
     const auto make = []
     {
         StereoSimdOversampler4x o;
-        o.prepare (0.2f, -50.0f, 0.2f, -50.0f, 0.25f, -40.0f, 0.25f, -40.0f);
+        o.prepare ({ 0.2f, -50.0f, 0.2f, -50.0f, 0.25f, -40.0f, 0.25f, -40.0f });
         return o;
     };
     auto clipA = make(), dryA = make(), clipB = make(), dryB = make();

@@ -1,5 +1,7 @@
 #include "processor/ReferenceDynamics.h"
 
+#include "dsp/StereoSimdOversampler4x.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -202,8 +204,9 @@ void ReferenceDynamics::prepare (double sampleRate, int blockSize)
         d.assign ((size_t) blockSize, 0.0f);
     for (auto* o : { &clipped, &dryPath })
     {
-        o->stage1.prepare (0.05f, -90.0f, 0.06f, -75.0f);
-        o->stage2.prepare (0.1f, -80.0f, 0.12f, -65.0f);
+        constexpr auto d = DualBandDynamics::StereoSimdOversampler4x::clipDesign;
+        o->stage1.prepare (d.stage1UpWidth, d.stage1UpDb, d.stage1DownWidth, d.stage1DownDb);
+        o->stage2.prepare (d.stage2UpWidth, d.stage2UpDb, d.stage2DownWidth, d.stage2DownDb);
     }
     clipWasActive = false;
     std::fill (std::begin (linkedGain), std::end (linkedGain), 0.0f);
