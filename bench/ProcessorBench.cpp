@@ -1,6 +1,7 @@
-#include "processor/VeltraneAudioProcessor.h"
+#include "dsp/Engine.h"
 
 #include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +9,9 @@
 #include <functional>
 #include <random>
 
-// Cost of processBlock in CPU ns per stereo frame at 48 kHz, block 512, on noise at about -12 dBFS,
-// for the main configurations, and the same for a chain built from JUCE's own dsp modules doing
+// Cost of the signal chain (DualBandDynamics::Engine::process, which is all of the plug-in's
+// processBlock but one read of the parameters) in CPU ns per stereo frame at 48 kHz, block 512, on
+// noise at about -12 dBFS, for the main configurations, and the same for a chain built from JUCE's own dsp modules doing
 // comparable work. Each configuration also reports its cost relative to that reference chain
 // ("x_reference": below 1 is faster).
 
@@ -200,42 +202,38 @@ void juceReferenceChain (benchmark::State& state)
     report (state, cost, true);
 }
 
-void veltrane (benchmark::State& state, int channels, std::function<void (VeltraneAudioProcessor&)> settings)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    settings (processor);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-    const double cost = timeBlocks (&state, channels, [&] (auto& b)
-        { processor.processBlock (b, midi); });
-    report (state, cost, false);
-}
+using DualBandDynamics::Engine;
+using DualBandDynamics::Settings;
 
-void set (VeltraneAudioProcessor& p, const char* id, float value)
+void veltrane (benchmark::State& state, int channels, std::function<void (Settings&, Engine&)> configure)
 {
-    auto* parameter = p.parameterTree.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    Engine engine;
+    Settings settings;
+    configure (settings, engine);
+    engine.prepare (sampleRate, blockSize);
+    const double cost = timeBlocks (&state, channels, [&] (auto& b)
+        { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings); });
+    report (state, cost, false);
 }
 } // namespace
 
 BENCHMARK (juceReferenceChain);
-BENCHMARK_CAPTURE (veltrane, linkedClipOn, 2, [] (VeltraneAudioProcessor&) {});
-BENCHMARK_CAPTURE (veltrane, linkedClipOff, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "clip", 0.0f); });
-BENCHMARK_CAPTURE (veltrane, unlinkedClipOn, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "stereoLink", 0.0f); });
-BENCHMARK_CAPTURE (veltrane, unlinkedClipOff, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "stereoLink", 0.0f); set (p, "clip", 0.0f); });
-BENCHMARK_CAPTURE (veltrane, lookAhead5ms, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "lookahead", 5.0f); });
-BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "mode", 1.0f); });
-BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "mode", 1.0f); set (p, "stereoLink", 0.0f); });
-BENCHMARK_CAPTURE (veltrane, mono, 1, [] (VeltraneAudioProcessor&) {});
+BENCHMARK_CAPTURE (veltrane, linkedClipOn, 2, [] (Settings&, Engine&) {});
+BENCHMARK_CAPTURE (veltrane, linkedClipOff, 2, [] (Settings& s, Engine&)
+    { s.clip = false; });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOn, 2, [] (Settings& s, Engine&)
+    { s.stereoLink = false; });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOff, 2, [] (Settings& s, Engine&)
+    { s.stereoLink = false; s.clip = false; });
+BENCHMARK_CAPTURE (veltrane, lookAhead5ms, 2, [] (Settings& s, Engine&)
+    { s.lookaheadMs = 5.0f; });
+BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (Settings& s, Engine&)
+    { s.fishy = true; });
+BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (Settings& s, Engine&)
+    { s.fishy = true; s.stereoLink = false; });
+BENCHMARK_CAPTURE (veltrane, mono, 1, [] (Settings&, Engine&) {});
 // The same on the SSE2 code alone, as on a processor without AVX.
-BENCHMARK_CAPTURE (veltrane, linkedClipOnSse2, 2, [] (VeltraneAudioProcessor& p)
-    { p.setAvxEnabled (false); });
-BENCHMARK_CAPTURE (veltrane, unlinkedClipOnSse2, 2, [] (VeltraneAudioProcessor& p)
-    { set (p, "stereoLink", 0.0f); p.setAvxEnabled (false); });
+BENCHMARK_CAPTURE (veltrane, linkedClipOnSse2, 2, [] (Settings&, Engine& e)
+    { e.setAvxEnabled (false); });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOnSse2, 2, [] (Settings& s, Engine& e)
+    { s.stereoLink = false; e.setAvxEnabled (false); });

@@ -54,7 +54,7 @@ TEST (DynamicsEngine, BallisticsCoefficients)
         { 12.0f, 44100.0, std::exp (-1.0f / 529.2f) },
     };
     for (const auto& k : cases)
-        EXPECT_NEAR (VeltraneAudioProcessor::computeSmoothingCoefficient (k.ms, k.rate), k.expected, 1.0e-4f) << k.ms;
+        EXPECT_NEAR (DualBandDynamics::Engine::computeSmoothingCoefficient (k.ms, k.rate), k.expected, 1.0e-4f) << k.ms;
 }
 
 TEST (DynamicsEngine, LookAheadDelaysTheAudioPathBehindTheDetector)

@@ -113,11 +113,11 @@ TEST (ProcessorFrame, LatencyIsLookAheadPlusFiveWithSoftClip)
 TEST (ProcessorFrame, LookAheadSamplesRoundHalfToEvenAndClamp)
 {
     // 0.1 ms at 25 kHz is 2.5 samples in single precision: ties go to the even neighbour.
-    EXPECT_EQ (VeltraneAudioProcessor::computeLookAheadSamples (0.1f, 25000.0), 2);
-    EXPECT_EQ (VeltraneAudioProcessor::computeLookAheadSamples (0.1f, 35000.0), 4);
-    EXPECT_EQ (VeltraneAudioProcessor::computeLookAheadSamples (-3.0f, 48000.0), 0);
-    EXPECT_EQ (VeltraneAudioProcessor::computeLookAheadSamples (50.0f, 48000.0), 960);
-    EXPECT_EQ (VeltraneAudioProcessor::computeLookAheadSamples (std::nanf (""), 48000.0), 0);
+    EXPECT_EQ (DualBandDynamics::Engine::computeLookAheadSamples (0.1f, 25000.0), 2);
+    EXPECT_EQ (DualBandDynamics::Engine::computeLookAheadSamples (0.1f, 35000.0), 4);
+    EXPECT_EQ (DualBandDynamics::Engine::computeLookAheadSamples (-3.0f, 48000.0), 0);
+    EXPECT_EQ (DualBandDynamics::Engine::computeLookAheadSamples (50.0f, 48000.0), 960);
+    EXPECT_EQ (DualBandDynamics::Engine::computeLookAheadSamples (std::nanf (""), 48000.0), 0);
 }
 
 TEST (ProcessorFrame, LatencyChangeTakesEffectAtTheNextBlock)
