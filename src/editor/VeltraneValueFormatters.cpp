@@ -1,9 +1,13 @@
 #include "editor/VeltraneValueFormatters.h"
 
+#include "presets/VeltraneParameters.h"
+
 #include <cmath>
 
 namespace
 {
+using KnobText = VeltraneParameters::KnobText;
+
 /** Fixed-point text with exactly this many decimals. */
 juce::String decimals (double value, int places)
 {
@@ -21,92 +25,62 @@ double withoutNegativeZero (double value)
 {
     return std::abs (value) < 0.0005 ? 0.0 : value;
 }
+
+/** The unit after the number: "%" and ":1" follow it directly, other units after a space. */
+juce::String withUnit (const juce::String& number, const char* unit)
+{
+    const juce::String text (unit);
+    if (text.isEmpty() || text.startsWithChar ('%') || text.startsWithChar (':'))
+        return number + text;
+    return number + " " + text;
+}
+
+juce::String knobText (const VeltraneParameters::Description& d, double value)
+{
+    switch (d.knobText)
+    {
+        case KnobText::fixed:
+            return withUnit (decimals (withoutNegativeZero (value), d.knobDecimals), d.unit);
+        case KnobText::general:
+            return withUnit (generalForm (value), d.unit);
+        case KnobText::whole:
+            return withUnit (juce::String (juce::roundToInt (value)), d.unit);
+        case KnobText::percentOfOne:
+            return juce::String (juce::roundToInt (value * 100.0)) + "%";
+        case KnobText::frequency:
+            if (value < 100.0)
+                return withUnit (decimals (value, 1), d.unit);
+            if (value < 1000.0)
+                return withUnit (generalForm (value), d.unit);
+            return decimals (value / 1000.0, 2) + " k" + d.unit;
+        case KnobText::none:
+            break;
+    }
+
+    return {};
+}
 } // namespace
 
-juce::String VeltraneValueFormatters::bandFocus (double value)
+std::function<juce::String (double)> VeltraneValueFormatters::forParameter (const juce::String& parameterId)
 {
-    return decimals (withoutNegativeZero (value), 2);
-}
+    const auto* description = VeltraneParameters::find (parameterId.toRawUTF8());
+    if (description == nullptr || description->knobText == KnobText::none)
+        return {};
 
-juce::String VeltraneValueFormatters::crossover (double value)
-{
-    if (value < 100.0)
-        return decimals (value, 1) + " Hz";
-    if (value < 1000.0)
-        return generalForm (value) + " Hz";
-    return decimals (value / 1000.0, 2) + " kHz";
-}
-
-juce::String VeltraneValueFormatters::threshold (double value)
-{
-    return decimals (withoutNegativeZero (value), 1) + " dB";
-}
-
-juce::String VeltraneValueFormatters::ratio (double value)
-{
-    return decimals (value, 2) + ":1";
-}
-
-juce::String VeltraneValueFormatters::knee (double value)
-{
-    return decimals (withoutNegativeZero (value), 1) + " dB";
-}
-
-juce::String VeltraneValueFormatters::makeup (double value)
-{
-    return juce::String (juce::roundToInt (value)) + "%";
-}
-
-juce::String VeltraneValueFormatters::attack (double value)
-{
-    return decimals (value, 1) + " ms";
-}
-
-juce::String VeltraneValueFormatters::release (double value)
-{
-    return generalForm (value) + " ms";
-}
-
-juce::String VeltraneValueFormatters::lookahead (double value)
-{
-    return decimals (value, 1) + " ms";
-}
-
-juce::String VeltraneValueFormatters::wet (double value)
-{
-    return juce::String (juce::roundToInt (value * 100.0)) + "%";
+    return [description] (double value)
+    { return knobText (*description, value); };
 }
 
 juce::String VeltraneValueFormatters::toParameterText (const juce::String& parameterId, const juce::String& typedText)
 {
-    if (parameterId == "wet" && typedText.containsChar ('%'))
+    const auto* description = VeltraneParameters::find (parameterId.toRawUTF8());
+    const auto form = description != nullptr ? description->knobText : KnobText::none;
+
+    if (form == KnobText::percentOfOne && typedText.containsChar ('%'))
         return juce::String (typedText.getDoubleValue() / 100.0, 6);
 
-    if (parameterId == "crossover" && typedText.containsIgnoreCase ("k"))
+    if (form == KnobText::frequency && typedText.containsIgnoreCase ("k"))
         return juce::String (typedText.getDoubleValue() * 1000.0, 6);
 
     return typedText;
-}
-
-std::function<juce::String (double)> VeltraneValueFormatters::forParameter (const juce::String& parameterId)
-{
-    using Formatter = juce::String (*) (double);
-    static const std::pair<const char*, Formatter> table[] = {
-        { "bandFocus", bandFocus },
-        { "crossover", crossover },
-        { "threshold", threshold },
-        { "ratio", ratio },
-        { "knee", knee },
-        { "makeup", makeup },
-        { "attack", attack },
-        { "release", release },
-        { "lookahead", lookahead },
-        { "wet", wet },
-    };
-
-    for (const auto& entry : table)
-        if (parameterId == entry.first)
-            return entry.second;
-
-    return {};
 }

@@ -1,25 +1,7 @@
 #include "presets/FactoryPreset.h"
 
-const std::array<const char*, FactoryPreset::numValues> parameterIds { {
-    "crossover",
-    "bandFocus",
-    "threshold",
-    "direction",
-    "mode",
-    "ratio",
-    "knee",
-    "makeup",
-    "attack",
-    "release",
-    "lookahead",
-    "wet",
-    "shape",
-    "stereoLink",
-    "clip",
-} };
-
-// Columns: crossover, bandFocus, threshold, direction, mode, ratio, knee, makeup, attack, release,
-// lookahead, wet, shape, stereoLink, clip. Choices are entry indices, switches 0 (off) or 1 (on).
+// One column per parameter in host order (VeltraneParameters::all, from "crossover" to "clip"), as
+// plain values: choices are entry indices, switches 0 (off) or 1 (on).
 const std::array<FactoryPreset, 9> factoryPresets { {
     { "Factory/01 Dual Soft Compression",
         { 85.0f, 0.0f, -18.0f, 0.0f, 1.0f, 2.2f, 12.0f, 61.0f, 24.0f, 280.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f } },

@@ -1,6 +1,6 @@
 #include "presets/VeltraneTreeRepair.h"
 
-#include "presets/FactoryPreset.h"
+#include "presets/VeltraneParameters.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "presets/VeltraneXmlReader.h"
 
-#include "presets/FactoryPreset.h"
+#include "presets/VeltraneParameters.h"
 #include "presets/VeltranePresetFiles.h"
 
 #include <cstring>

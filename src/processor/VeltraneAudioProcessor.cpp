@@ -2,6 +2,7 @@
 
 #include "editor/VeltraneAudioProcessorEditor.h"
 #include "presets/FactoryPreset.h"
+#include "presets/VeltraneParameters.h"
 #include "presets/VeltraneStateBlock.h"
 #include "processor/VeltraneSwitchParameter.h"
 #include "update/UpdateChecker.h"
@@ -19,41 +20,26 @@ std::atomic<int> liveProcessors { 0 };
 /** See VeltraneAudioProcessor::takeConstructedOnThisThread. */
 thread_local VeltraneAudioProcessor* constructedOnThisThread = nullptr;
 
-juce::ParameterID plainId (const char* identifier)
+/** The framework parameter for one description of the table. */
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const VeltraneParameters::Description& d)
 {
-    return juce::ParameterID { identifier, 0 };
-}
+    const juce::ParameterID id { d.identifier, 0 };
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* identifier,
-    const char* name,
-    float start,
-    float end,
-    float interval,
-    float skew,
-    float defaultValue,
-    const char* unit)
-{
-    return std::make_unique<juce::AudioParameterFloat> (plainId (identifier),
-        name,
-        juce::NormalisableRange<float> (start, end, interval, skew),
-        defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (unit));
-}
+    switch (d.kind)
+    {
+        case VeltraneParameters::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, d.name, juce::StringArray { d.choices[0], d.choices[1] }, (int) d.defaultValue);
+        case VeltraneParameters::Kind::toggle:
+            return std::make_unique<VeltraneSwitchParameter> (id, d.name, d.defaultValue > 0.5f);
+        case VeltraneParameters::Kind::continuous:
+            break;
+    }
 
-std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* identifier,
-    const char* name,
-    const char* first,
-    const char* second)
-{
-    return std::make_unique<juce::AudioParameterChoice> (plainId (identifier),
-        name,
-        juce::StringArray { first, second },
-        0);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* identifier, const char* name, bool defaultValue)
-{
-    return std::make_unique<VeltraneSwitchParameter> (plainId (identifier), name, defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (id,
+        d.name,
+        juce::NormalisableRange<float> (d.start, d.end, d.interval, d.skew),
+        d.defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (d.unit));
 }
 } // namespace
 
@@ -62,21 +48,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout VeltraneAudioProcessor::crea
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat ("crossover", "Crossover", 20.0f, 2000.0f, 0.01f, 0.35f, 220.0f, "Hz"),
-        makeFloat ("bandFocus", "Low / High", -1.0f, 1.0f, 0.01f, 1.0f, 0.0f, ""),
-        makeFloat ("threshold", "Threshold", -60.0f, 0.0f, 0.1f, 1.0f, -18.0f, "dB"),
-        makeChoice ("direction", "Direction", "DOWN", "UP"),
-        makeChoice ("mode", "Mode", "NORMAL", "FISHY"),
-        makeFloat ("ratio", "Ratio", 1.0f, 20.0f, 0.01f, 0.4f, 3.0f, ":1"),
-        makeFloat ("knee", "Knee", 0.0f, 24.0f, 0.1f, 1.0f, 6.0f, "dB"),
-        makeFloat ("makeup", "Makeup", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%"),
-        makeFloat ("attack", "Attack", 0.1f, 200.0f, 0.1f, 0.35f, 12.0f, "ms"),
-        makeFloat ("release", "Release", 5.0f, 2000.0f, 1.0f, 0.35f, 160.0f, "ms"),
-        makeFloat ("lookahead", "Look ahead", 0.0f, 20.0f, 0.1f, 1.0f, 0.0f, "ms"),
-        makeFloat ("wet", "Wet / Dry", 0.0f, 1.0f, 0.01f, 1.0f, 1.0f, ""),
-        makeChoice ("shape", "Dynamics shape", "COMPRESS", "EXPAND"),
-        makeBool ("stereoLink", "Stereo link", true),
-        makeBool ("clip", "Soft clip", true));
+    for (const auto& description : VeltraneParameters::all)
+        layout.add (makeParameter (description));
 
     return layout;
 }

@@ -42,7 +42,7 @@ VeltraneStandaloneApp::VeltraneStandaloneApp()
 }
 
 const juce::String VeltraneStandaloneApp::getApplicationName() { return JucePlugin_Name; }
-const juce::String VeltraneStandaloneApp::getApplicationVersion() { return JucePlugin_VersionString; }
+const juce::String VeltraneStandaloneApp::getApplicationVersion() { return VELTRANE_VERSION_STRING; }
 bool VeltraneStandaloneApp::moreThanOneInstanceAllowed() { return true; }
 void VeltraneStandaloneApp::anotherInstanceStarted (const juce::String&) {}
 

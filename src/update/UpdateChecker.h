@@ -74,8 +74,9 @@ public:
     /** The number of checks whose threads have not finished their work yet. */
     static int numRunningChecks();
 
-    /** The installed version, compared with the server's. */
-    static constexpr const char* installedVersion = "0.9.1";
+    /** The installed version, compared with the server's: the project's version, set once in the
+        build (CMakeLists.txt) for the plug-ins, the application and this check alike. */
+    static constexpr const char* installedVersion = VELTRANE_VERSION_STRING;
 
     /** A version file answer longer than this (in bytes) counts as a failed check. */
     static constexpr int maxAnswerBytes = 4096;

@@ -1,4 +1,5 @@
 #include "editor/VeltraneValueFormatters.h"
+#include "presets/VeltraneParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,26 @@ TEST (VeltraneValueFormatters, ParametersWithoutKnobsHaveNoFormatter)
 {
     for (const char* id : { "shape", "direction", "mode", "stereoLink", "clip", "" })
         EXPECT_TRUE (VeltraneValueFormatters::forParameter (id) == nullptr) << id;
+}
+
+TEST (VeltraneValueFormatters, EveryKnobTextTypesBackToItsValue)
+{
+    // What a knob shows can be typed into its box again: the text, made fit for the parameter's own
+    // conversion (which reads the leading number), gives back the value to the text's precision.
+    for (const auto& d : VeltraneParameters::all)
+    {
+        const auto formatter = VeltraneValueFormatters::forParameter (d.identifier);
+        if (formatter == nullptr)
+            continue;
+
+        for (const double value : { (double) d.start, (double) d.defaultValue, (double) d.end, 0.5 * (d.start + d.end) })
+        {
+            const auto text = formatter (value);
+            SCOPED_TRACE (juce::String (d.identifier) + " " + juce::String (value) + " shown as " + text);
+            const double typedBack = VeltraneValueFormatters::toParameterText (d.identifier, text).getDoubleValue();
+            // The coarsest texts (whole percent, kilohertz with two decimals) are within 0.5 % of the range.
+            const double precision = 0.006 * (d.end - d.start);
+            EXPECT_NEAR (typedBack, value, precision);
+        }
+    }
 }

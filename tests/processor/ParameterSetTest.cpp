@@ -1,3 +1,4 @@
+#include "presets/VeltraneParameters.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,37 @@ TEST (ParameterSet, FifteenParametersInHostOrderWithNamesAndLabels)
         EXPECT_EQ (ranged->getVersionHint(), 0);
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_EQ (ranged->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+}
+
+TEST (ParameterSet, ParametersTakeTheirRangesAndEntriesFromTheTable)
+{
+    VeltraneAudioProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ ((size_t) params.size(), VeltraneParameters::all.size());
+
+    for (size_t i = 0; i < VeltraneParameters::all.size(); ++i)
+    {
+        const auto& d = VeltraneParameters::all[i];
+        SCOPED_TRACE (d.identifier);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->getParameterID(), d.identifier);
+
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_EQ (range.start, d.start);
+        EXPECT_EQ (range.end, d.end);
+        EXPECT_EQ (range.interval, d.interval);
+        EXPECT_EQ (range.skew, d.skew);
+        EXPECT_FLOAT_EQ (raw (processor, d.identifier), d.defaultValue);
+
+        if (d.kind == VeltraneParameters::Kind::choice)
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged);
+            ASSERT_NE (choice, nullptr);
+            EXPECT_EQ (choice->choices, juce::StringArray ({ d.choices[0], d.choices[1] }));
+        }
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr, d.kind == VeltraneParameters::Kind::toggle);
     }
 }
 

@@ -79,14 +79,20 @@ TEST (UpdateChecker, ComparesFieldByFieldWithMissingFieldsAsZero)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.latest);
-        EXPECT_EQ (UpdateChecker::isNewerVersion (c.latest, UpdateChecker::installedVersion), c.newer);
+        EXPECT_EQ (UpdateChecker::isNewerVersion (c.latest, "0.9.1"), c.newer);
     }
 }
 
 TEST (UpdateChecker, InstalledVersionIsTheProjectVersion)
 {
-    EXPECT_STREQ (UpdateChecker::installedVersion, "0.9.1");
-    EXPECT_STREQ (UpdateChecker::installedVersion, VELTRANE_VERSION_STRING);
+    // The build's one version; a server offering exactly it has nothing newer, one step beyond it has.
+    const juce::String installed (UpdateChecker::installedVersion);
+    EXPECT_EQ (installed, juce::String (VELTRANE_VERSION_STRING));
+    ASSERT_EQ (juce::StringArray::fromTokens (installed, ".", "").size(), 3);
+    EXPECT_FALSE (UpdateChecker::isNewerVersion (installed, installed));
+    const auto parts = juce::StringArray::fromTokens (installed, ".", "");
+    const auto nextPatch = parts[0] + "." + parts[1] + "." + juce::String (parts[2].getIntValue() + 1);
+    EXPECT_TRUE (UpdateChecker::isNewerVersion (nextPatch, installed));
 }
 
 TEST (UpdateChecker, AddressesAreOnTheConfiguredServer)
