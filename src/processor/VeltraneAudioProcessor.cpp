@@ -1,7 +1,6 @@
 #include "processor/VeltraneAudioProcessor.h"
 
 #include "editor/VeltraneAudioProcessorEditor.h"
-#include "presets/FactoryPreset.h"
 #include "presets/VeltraneParameters.h"
 #include "presets/VeltraneStateBlock.h"
 #include "processor/VeltraneSwitchParameter.h"
@@ -64,15 +63,14 @@ VeltraneAudioProcessor::VeltraneAudioProcessor()
 {
     ++liveProcessors;
 
-    // The raw values are kept in host order, the order of the identifier list.
-    static_assert ((size_t) numParameters == parameterIds.size(), "one identifier per parameter");
-    for (int i = 0; i < numParameters; ++i)
+    // The raw values are kept in host order, the order of the parameter table.
+    for (size_t i = 0; i < rawParameters.size(); ++i)
     {
-        rawParameters[(size_t) i] = parameterTree.getRawParameterValue (parameterIds[(size_t) i]);
-        jassert (rawParameters[(size_t) i] != nullptr);
+        rawParameters[i] = parameterTree.getRawParameterValue (VeltraneParameters::all[i].identifier);
+        jassert (rawParameters[i] != nullptr);
 
         // Nothing has been restored yet, so every raw value is still its parameter's default.
-        defaultValues[(size_t) i] = rawParameters[(size_t) i]->load();
+        defaultValues[i] = rawParameters[i]->load();
     }
 
     constructedOnThisThread = this;
@@ -104,7 +102,7 @@ VeltraneAudioProcessor* VeltraneAudioProcessor::takeConstructedOnThisThread() no
 }
 
 //==============================================================================
-float VeltraneAudioProcessor::readParameter (ParameterIndex index) const noexcept
+float VeltraneAudioProcessor::readParameter (VeltraneParameters::Index index) const noexcept
 {
     // A raw value can only be non-finite through a hostile state block or host; it would poison
     // every filter and gain it reaches, so it reads as the parameter's default.
@@ -116,26 +114,27 @@ DualBandDynamics::Settings VeltraneAudioProcessor::readSettings() const noexcept
 {
     // One read of every parameter, in host order; nothing is smoothed. Choices and switches are
     // on above 0.5.
-    float v[numParameters];
-    for (int i = 0; i < numParameters; ++i)
-        v[i] = readParameter ((ParameterIndex) i);
+    using P = VeltraneParameters;
+    float v[P::numParameters];
+    for (int i = 0; i < P::numParameters; ++i)
+        v[i] = readParameter ((P::Index) i);
 
     DualBandDynamics::Settings s;
-    s.crossoverHz = v[crossoverIndex];
-    s.bandFocus = v[bandFocusIndex];
-    s.thresholdDb = v[thresholdIndex];
-    s.up = v[directionIndex] > 0.5f;
-    s.fishy = v[modeIndex] > 0.5f;
-    s.ratio = v[ratioIndex];
-    s.kneeDb = v[kneeIndex];
-    s.makeupPercent = v[makeupIndex];
-    s.attackMs = v[attackIndex];
-    s.releaseMs = v[releaseIndex];
-    s.lookaheadMs = v[lookaheadIndex];
-    s.wet = v[wetIndex];
-    s.expand = v[shapeIndex] > 0.5f;
-    s.stereoLink = v[stereoLinkIndex] > 0.5f;
-    s.clip = v[clipIndex] > 0.5f;
+    s.crossoverHz = v[P::crossover];
+    s.bandFocus = v[P::bandFocus];
+    s.thresholdDb = v[P::threshold];
+    s.up = v[P::direction] > 0.5f;
+    s.fishy = v[P::mode] > 0.5f;
+    s.ratio = v[P::ratio];
+    s.kneeDb = v[P::knee];
+    s.makeupPercent = v[P::makeup];
+    s.attackMs = v[P::attack];
+    s.releaseMs = v[P::release];
+    s.lookaheadMs = v[P::lookahead];
+    s.wet = v[P::wet];
+    s.expand = v[P::shape] > 0.5f;
+    s.stereoLink = v[P::stereoLink] > 0.5f;
+    s.clip = v[P::clip] > 0.5f;
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/MeterValues.h"
+#include "presets/VeltraneParameters.h"
 #include "presets/VeltranePresetManager.h"
 
 #include <array>
@@ -94,32 +95,11 @@ public:
     std::atomic<float>& gainChangeDb = engine.getMeterValues().gainChangeDb;
 
 private:
-    /** Indices of the raw parameter values, in host order. */
-    enum ParameterIndex
-    {
-        crossoverIndex,
-        bandFocusIndex,
-        thresholdIndex,
-        directionIndex,
-        modeIndex,
-        ratioIndex,
-        kneeIndex,
-        makeupIndex,
-        attackIndex,
-        releaseIndex,
-        lookaheadIndex,
-        wetIndex,
-        shapeIndex,
-        stereoLinkIndex,
-        clipIndex,
-        numParameters
-    };
-
-    float readParameter (ParameterIndex index) const noexcept;
+    float readParameter (VeltraneParameters::Index index) const noexcept;
     void updateLatency (const DualBandDynamics::Settings& settings);
 
-    std::array<std::atomic<float>*, numParameters> rawParameters {};
-    std::array<float, numParameters> defaultValues {};
+    std::array<std::atomic<float>*, VeltraneParameters::numParameters> rawParameters {};
+    std::array<float, VeltraneParameters::numParameters> defaultValues {};
 
     int reportedLatency = -1;
 
