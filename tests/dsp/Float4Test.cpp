@@ -1,6 +1,6 @@
 #include "dsp/Float4.h"
 #include "dsp/FastApproximations.h"
-#include "processor/ReferenceDynamics.h"
+#include "dsp/ReferenceDynamics.h"
 
 #include <gtest/gtest.h>
 

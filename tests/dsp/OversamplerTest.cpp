@@ -1,6 +1,6 @@
 #include "dsp/OversamplerAvxKernel.h"
+#include "dsp/ReferenceDynamics.h"
 #include "dsp/StereoSimdOversampler4x.h"
-#include "processor/ReferenceDynamics.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "processor/ReferenceDynamics.h"
+#include "dsp/ReferenceDynamics.h"
 
 #include "dsp/StereoSimdOversampler4x.h"
 

@@ -1,10 +1,10 @@
-#include "processor/ProcessorTestSupport.h"
+#include "dsp/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using namespace ProcessorTestSupport;
+using namespace EngineTestSupport;
 using Parameters = ReferenceDynamics::Parameters;
 
 namespace
@@ -27,46 +27,42 @@ struct Scenario
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
-/** Runs the scenario through the processor and through the scalar model and compares every
-        output sample, every published meter value and the gain change, bit for bit. With `avx`
-        false the processor keeps to its SSE2 code even where the processor has AVX. */
+/** Runs the scenario through the engine and through the scalar model and compares every output
+        sample, every published meter value and the gain change, bit for bit. With `avx` false the
+        engine keeps to its SSE2 code even where the processor has AVX. */
 void runAndCompare (const Scenario& s, bool avx)
 {
     SCOPED_TRACE (std::string (s.name) + (avx ? " (AVX where available)" : " (SSE2)"));
-    VeltraneAudioProcessor processor;
-    processor.setAvxEnabled (avx);
+    DualBandDynamics::Engine engine;
+    engine.setAvxEnabled (avx);
     ReferenceDynamics reference;
 
     Parameters p;
     s.settings (p);
-    setAll (processor, p);
 
     int maxBlock = 0;
     for (const auto& b : s.blocks)
         maxBlock = std::max (maxBlock, b.length);
-    processor.prepareToPlay (s.sampleRate, maxBlock);
+    engine.prepare (s.sampleRate, maxBlock);
     reference.prepare (s.sampleRate, maxBlock);
 
     const auto signal = programme (s.sampleRate);
+    const auto& meters = engine.getMeterValues();
     long position = 0;
-    juce::MidiBuffer midi;
     for (size_t k = 0; k < s.blocks.size(); ++k)
     {
         SCOPED_TRACE ("block " + std::to_string (k));
         const auto& block = s.blocks[k];
         if (block.change)
-        {
             block.change (p);
-            setAll (processor, p);
-        }
 
         juce::AudioBuffer<float> actual (s.channels, block.length), expected (s.channels, block.length);
         fill (actual, signal, position);
         fill (expected, signal, position);
         position += block.length;
 
-        processor.processBlock (actual, midi);
-        reference.process (rawValues (processor), expected);
+        process (engine, actual, settingsOf (p));
+        reference.process (p, expected);
 
         int channel = 0;
         const int at = firstDifference (actual, expected, &channel);
@@ -74,11 +70,11 @@ void runAndCompare (const Scenario& s, bool avx)
                            << " vs " << expected.getSample (channel, std::max (at, 0));
         for (size_t m = 0; m < 4; ++m)
         {
-            EXPECT_TRUE (sameBits (processor.meters[m].levelDb.load(), reference.levelDb[m])) << "level " << m;
-            EXPECT_TRUE (sameBits (processor.meters[m].peakDb.load(), reference.peakDb[m])) << "peak " << m;
+            EXPECT_TRUE (sameBits (meters.meters[m].levelDb.load(), reference.levelDb[m])) << "level " << m;
+            EXPECT_TRUE (sameBits (meters.meters[m].peakDb.load(), reference.peakDb[m])) << "peak " << m;
         }
-        EXPECT_TRUE (sameBits (processor.gainChangeDb.load(), reference.gainChangeDb))
-            << processor.gainChangeDb.load() << " vs " << reference.gainChangeDb;
+        EXPECT_TRUE (sameBits (meters.gainChangeDb.load(), reference.gainChangeDb))
+            << meters.gainChangeDb.load() << " vs " << reference.gainChangeDb;
     }
 }
 

@@ -1,0 +1,143 @@
+#include "processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using namespace ProcessorTestSupport;
+using DualBandDynamics::Engine;
+using Parameters = ReferenceDynamics::Parameters;
+
+namespace
+{
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+/** Both meter records hold the same values, bit for bit. */
+void expectSameMeters (const DualBandDynamics::MeterValues& a, const DualBandDynamics::MeterValues& b)
+{
+    for (size_t m = 0; m < a.meters.size(); ++m)
+    {
+        EXPECT_TRUE (sameBits (a.meters[m].levelDb.load(), b.meters[m].levelDb.load())) << "level " << m;
+        EXPECT_TRUE (sameBits (a.meters[m].peakDb.load(), b.meters[m].peakDb.load())) << "peak " << m;
+    }
+    EXPECT_TRUE (sameBits (a.gainChangeDb.load(), b.gainChangeDb.load()));
+}
+} // namespace
+
+TEST (ProcessorEngine, ProcessBlockIsTheEngineBitForBit)
+{
+    // The processor adds nothing to the signal chain: for the parameter values it holds, its blocks,
+    // meters, gain change and latency are the engine's, with parameter changes between blocks,
+    // over-long and odd-length blocks, mono and stereo.
+    struct Step
+    {
+        int length;
+        std::function<void (Parameters&)> change;
+    };
+    const Step steps[] = {
+        { 256, [] (Parameters&) {} },
+        { 256, [] (Parameters& p)
+            { p.stereoLink = 0; p.lookahead = 2.5f; p.direction = 1; } },
+        { 1000, [] (Parameters& p)
+            { p.mode = 1; p.crossover = 812.5f; } },
+        { 37, [] (Parameters& p)
+            { p.clip = 0; p.bandFocus = -0.3f; p.wet = 0.6f; p.direction = 0; } },
+        { 256, [] (Parameters& p)
+            { p.shape = 1; p.ratio = 7.5f; p.threshold = -42.0f; p.knee = 0; } },
+        { 513, [] (Parameters& p)
+            { p.stereoLink = 1; p.clip = 1; p.makeup = 40; p.attack = 0.4f; p.release = 900; p.direction = 1; } },
+        { 1, [] (Parameters& p)
+            { p.mode = 0; } },
+    };
+
+    for (int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (std::to_string (channels) + " channels");
+        VeltraneAudioProcessor processor;
+        Engine engine;
+        processor.prepareToPlay (44100.0, 256);
+        engine.prepare (44100.0, 256);
+        const auto signal = programme (44100.0, 9);
+
+        Parameters p;
+        long position = 0;
+        juce::MidiBuffer midi;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (position);
+            step.change (p);
+            setAll (processor, p);
+            // The values as the processor holds them (snapped to their intervals).
+            const auto settings = settingsOf (rawValues (processor));
+
+            juce::AudioBuffer<float> actual (channels, step.length), expected (channels, step.length);
+            fill (actual, signal, position);
+            fill (expected, signal, position);
+            position += step.length;
+
+            processor.processBlock (actual, midi);
+            process (engine, expected, settings);
+            ASSERT_EQ (firstDifference (actual, expected), -1);
+            expectSameMeters (processor.getMeterValues(), engine.getMeterValues());
+            EXPECT_EQ (processor.getLatencySamples(), Engine::latencySamples (settings, 44100.0));
+        }
+    }
+}
+
+TEST (ProcessorEngine, MetersAndGainChangeAreTheEnginesRecord)
+{
+    VeltraneAudioProcessor processor;
+    EXPECT_EQ (&processor.meters, &processor.getMeterValues().meters);
+    EXPECT_EQ (&processor.gainChangeDb, &processor.getMeterValues().gainChangeDb);
+
+    // Before prepareToPlay the audio passes untouched, the meters are still published, and the
+    // latency is that of the default settings (the soft clip's 5 samples).
+    Engine engine;
+    juce::AudioBuffer<float> actual (2, 512), expected (2, 512);
+    fill (actual, sine (44100.0, 440.0, 0.5f), 0);
+    fill (expected, sine (44100.0, 440.0, 0.5f), 0);
+    const auto input = actual;
+    juce::MidiBuffer midi;
+    processor.processBlock (actual, midi);
+    process (engine, expected, DualBandDynamics::Settings());
+    EXPECT_EQ (firstDifference (actual, input), -1);
+    EXPECT_EQ (firstDifference (actual, expected), -1);
+    expectSameMeters (processor.getMeterValues(), engine.getMeterValues());
+    EXPECT_EQ (processor.getLatencySamples(), 5);
+}
+
+TEST (ProcessorEngine, NonFiniteParameterValuesReadAsTheirDefaults)
+{
+    // A hostile state block can store NaN in a parameter's raw value through the framework.
+    const auto signal = programme (44100.0, 4);
+
+    VeltraneAudioProcessor clean;
+    clean.prepareToPlay (44100.0, 300);
+    std::vector<juce::AudioBuffer<float>> expected;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::AudioBuffer<float> b (2, 300);
+        fill (b, signal, block * 300L);
+        clean.processBlock (b, midi);
+        expected.push_back (b);
+    }
+
+    for (const char* id : parameterIds)
+        for (float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (std::string (id) + " = " + std::to_string (value));
+            VeltraneAudioProcessor p;
+            p.parameterTree.getRawParameterValue (id)->store (value);
+            p.prepareToPlay (44100.0, 300);
+            EXPECT_EQ (p.getLatencySamples(), 5);
+            for (int block = 0; block < 3; ++block)
+            {
+                juce::AudioBuffer<float> b (2, 300);
+                fill (b, signal, block * 300L);
+                p.processBlock (b, midi);
+                ASSERT_EQ (firstDifference (b, expected[(size_t) block]), -1) << block;
+            }
+        }
+}
