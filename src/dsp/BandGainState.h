@@ -7,7 +7,7 @@ namespace DualBandDynamics
         Holds the ballistics coefficients of the current block and the FISHY correction measured on
         the latest sample.
 
-        The processor keeps one record for the low band and one for the high band, on the audio
+        The engine keeps one record for the low band and one for the high band, on the audio
         thread only. All values are zero (flag clear) after reset().
     */
 struct BandGainState

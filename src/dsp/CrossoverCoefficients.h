@@ -6,7 +6,7 @@ namespace DualBandDynamics
         Coefficients of one fourth-order Linkwitz-Riley crossover: a second-order Butterworth
         low-pass and high-pass section (each applied twice), normalised so that a0 = 1.
 
-        The processor holds one record for its detector crossover and one for its audio-path
+        The engine holds one record for its detector crossover and one for its audio-path
         crossover and calls update() once per block, before the sample loop, on the audio thread.
         A fresh record passes the signal through (low-pass and high-pass b0 = 1, all else 0) and has
         no cut-off yet (-1), so the first update always computes coefficients.

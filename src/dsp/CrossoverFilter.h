@@ -11,7 +11,7 @@ namespace DualBandDynamics
         cascades running on the same input.
 
         Each lane pair can follow its own CrossoverCoefficients record: setCoefficients() takes one
-        record for lanes 0 and 1 and one for lanes 2 and 3. The processor uses this to run its
+        record for lanes 0 and 1 and one for lanes 2 and 3. The engine uses this to run its
         detector crossover (undelayed input, lanes 0 and 1: left, right) and its audio-path
         crossover (delayed input, lanes 2 and 3) in one vector; every lane computes exactly what a
         scalar crossover would. Used on the audio thread only; nothing allocates.

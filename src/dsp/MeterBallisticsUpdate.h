@@ -7,7 +7,7 @@ namespace DualBandDynamics
 /**
         The once-per-block update of one meter's ballistics: a smoothed RMS level (30 ms rising,
         280 ms falling) and a peak that is held for one second and then falls by 30 dB per second,
-        never below the level. Called by the processor on the audio thread, for each meter in index
+        never below the level. Called by the engine on the audio thread, for each meter in index
         order; it publishes `levelDb` and `peakDb` with atomic exchanges.
     */
 struct MeterBallisticsUpdate

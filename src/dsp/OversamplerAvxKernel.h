@@ -16,7 +16,7 @@ namespace DualBandDynamics
         operations of the SSE2 loop, in the same order (AVX without FMA), so the output is the same
         to the bit.
 
-        Only the processor's designs are handled (see fits()); the stages hold the combined state
+        Only the soft clip's designs are handled (see fits()); the stages hold the combined state
         that processWithDry packs (processed pair in lanes 0 and 1, dry pair in lanes 2 and 3).
         Stateless; audio thread; allocates nothing.
     */

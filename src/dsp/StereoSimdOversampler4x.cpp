@@ -145,7 +145,7 @@ namespace
         }
     }
 
-    /** Chooses the unrolled kernel when the designs are the processor's. */
+    /** Chooses the unrolled kernel when the designs are the soft clip's (clipDesign). */
     template <typename Clip, typename Read, typename Write>
     void runStages (StereoSimdHalfband& stage1, StereoSimdHalfband& stage2, int numSamples, Clip clip, Read&& read, Write&& write) noexcept
     {

@@ -15,7 +15,7 @@ namespace DualBandDynamics
         higher rates exist, and every filter sees its samples in order, so the output is exactly
         that of taking one sample all the way before the next.
 
-        The processor owns two: one for the processed signal (clipped) and one for its dry signal
+        The engine owns two: one for the processed signal (clipped) and one for its dry signal
         (not clipped, so that both keep the same delay and phase). processWithDry() runs both in
         one pass, the processed pair in lanes 0 and 1 and the dry pair in lanes 2 and 3, with exactly
         the arithmetic of two separate process() calls.
@@ -79,7 +79,7 @@ public:
         return numerator * d / denominator;
     }
 
-    /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the processor's
+    /** Whether processWithDry may use the AVX kernel (OversamplerAvxKernel) for the soft clip's
             designs; it starts as the processor's support for AVX. False keeps the SSE2 loop, which
             gives the same output bit for bit. */
     bool useAvx = DSP::Simd::AvxSupport::isAvailable();

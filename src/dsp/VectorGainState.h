@@ -10,7 +10,7 @@ namespace DualBandDynamics
         the current block and the FISHY corrections measured on the latest sample, with one valid
         flag for all four lanes.
 
-        Owned by the processor, audio thread only. All values are zero (flag clear) after reset().
+        Owned by the engine, audio thread only. All values are zero (flag clear) after reset().
     */
 struct VectorGainState
 {
