@@ -38,4 +38,16 @@ public:
         float* dryRight,
         int numSamples) noexcept;
 };
+
+//==============================================================================
+// Inline, so that it is compiled where it is called, not with the AVX flags of the kernel's file.
+inline bool OversamplerAvxKernel::fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept
+{
+    const auto has = [] (const StereoSimdHalfband& h, int upDirect, int upCount, int downDirect, int downCount)
+    {
+        return h.upDirectCount == upDirect && h.upCoefficients.size() == upCount && h.upState.size() == upCount
+               && h.downDirectCount == downDirect && h.downCoefficients.size() == downCount && h.downState.size() == downCount;
+    };
+    return has (stage1, 4, 7, 3, 6) && has (stage2, 3, 5, 2, 4);
+}
 } // namespace DualBandDynamics
