@@ -48,7 +48,7 @@ struct Float4
 
     /** All lanes zero. */
     Float4() noexcept;
-    explicit Float4 (Native v) noexcept
+    VELTRANE_SIMD_INLINE explicit Float4 (Native v) noexcept
         : value (v)
     {
     }
@@ -70,7 +70,7 @@ struct Float4
     /** One lane, by a constant index. */
     template <int index>
     float get() const noexcept;
-    float lane0() const noexcept { return get<0>(); }
+    VELTRANE_SIMD_INLINE float lane0() const noexcept { return get<0>(); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept;
     friend Float4 operator- (Float4 a, Float4 b) noexcept;

@@ -110,7 +110,7 @@ namespace
     template <bool stereo>
     struct Pipeline
     {
-        VELTRANE_AVX Pipeline (StereoSimdHalfband& firstStage, StereoSimdHalfband& secondStage, float* const* signals) noexcept
+        VELTRANE_AVX Pipeline (const OversamplerAvxKernel::Stage& firstStage, const OversamplerAvxKernel::Stage& secondStage, float* const* signals) noexcept
             : stage1 (firstStage)
             , stage2 (secondStage)
             , left (signals[0])
@@ -118,23 +118,23 @@ namespace
             , dryLeft (signals[2])
             , dryRight (signals[3])
         {
-            up1.load (stage1.upCoefficients.getRawDataPointer(), stage1.upState.getRawDataPointer());
-            down1.load (stage1.downCoefficients.getRawDataPointer(), stage1.downState.getRawDataPointer());
-            up2.load (stage2.upCoefficients.getRawDataPointer(), stage2.upState.getRawDataPointer());
-            down2.load (stage2.downCoefficients.getRawDataPointer(), stage2.downState.getRawDataPointer());
-            stage1Kept = halves (stage1.downDelay.value, stage1.downDelay.value);
-            stage2Kept = halves (stage2.downDelay.value, stage2.downDelay.value);
+            up1.load (stage1.upCoefficients, stage1.upState);
+            down1.load (stage1.downCoefficients, stage1.downState);
+            up2.load (stage2.upCoefficients, stage2.upState);
+            down2.load (stage2.downCoefficients, stage2.downState);
+            stage1Kept = halves (stage1.downDelay->value, stage1.downDelay->value);
+            stage2Kept = halves (stage2.downDelay->value, stage2.downDelay->value);
         }
 
         /** Writes the filter states back to the stages. */
         VELTRANE_AVX void finish() noexcept
         {
-            up1.store (stage1.upState.getRawDataPointer());
-            down1.store (stage1.downState.getRawDataPointer());
-            up2.store (stage2.upState.getRawDataPointer());
-            down2.store (stage2.downState.getRawDataPointer());
-            stage1.downDelay = Float4 (highHalf (stage1Kept));
-            stage2.downDelay = Float4 (highHalf (stage2Kept));
+            up1.store (stage1.upState);
+            down1.store (stage1.downState);
+            up2.store (stage2.upState);
+            down2.store (stage2.downState);
+            *stage1.downDelay = Float4 (highHalf (stage1Kept));
+            *stage2.downDelay = Float4 (highHalf (stage2Kept));
         }
 
         /** Step 1, stage 1 up: sample i's (left, right, dry left, dry right) into both paths. */
@@ -208,8 +208,8 @@ namespace
                 upTo2x (k);
         }
 
-        StereoSimdHalfband& stage1;
-        StereoSimdHalfband& stage2;
+        const OversamplerAvxKernel::Stage& stage1;
+        const OversamplerAvxKernel::Stage& stage2;
         float* left;
         float* right;
         float* dryLeft;
@@ -231,7 +231,7 @@ namespace
             the five independent steps overlap while each filter sees its samples in order. The
             passes in the middle run all five steps without tests. */
     template <bool stereo>
-    __attribute__ ((target ("avx"))) void processAll (StereoSimdHalfband& stage1, StereoSimdHalfband& stage2, float* const* signals, int numSamples) noexcept
+    __attribute__ ((target ("avx"))) void processAll (const OversamplerAvxKernel::Stage& stage1, const OversamplerAvxKernel::Stage& stage2, float* const* signals, int numSamples) noexcept
     {
         Pipeline<stereo> pipeline (stage1, stage2, signals);
         int k = 0;
@@ -254,22 +254,15 @@ namespace
     #undef VELTRANE_AVX
 #endif
 
-void OversamplerAvxKernel::process (StereoSimdHalfband& stage1,
-    StereoSimdHalfband& stage2,
-    float* left,
-    float* right,
-    float* dryLeft,
-    float* dryRight,
-    int numSamples) noexcept
+void OversamplerAvxKernel::processStages (const Stage& stage1, const Stage& stage2, float* const* signals, int numSamples) noexcept
 {
 #if VELTRANE_AVX_KERNELS
-    float* const signals[] = { left, right, dryLeft, dryRight };
-    if (right != nullptr)
+    if (signals[1] != nullptr)
         processAll<true> (stage1, stage2, signals, numSamples);
     else
         processAll<false> (stage1, stage2, signals, numSamples);
 #else
-    juce::ignoreUnused (stage1, stage2, left, right, dryLeft, dryRight, numSamples);
+    juce::ignoreUnused (stage1, stage2, signals, numSamples);
     jassertfalse;
 #endif
 }

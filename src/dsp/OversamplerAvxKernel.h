@@ -37,10 +37,26 @@ public:
         float* dryLeft,
         float* dryRight,
         int numSamples) noexcept;
+
+    /** A stage's coefficient and state arrays, as the kernel reads and writes them. */
+    struct Stage
+    {
+        const float* upCoefficients;
+        DSP::Simd::Float4* upState;
+        const float* downCoefficients;
+        DSP::Simd::Float4* downState;
+        DSP::Simd::Float4* downDelay;
+    };
+
+private:
+    /** process() on the stages' arrays, in the file built with AVX flags; signals are left, right
+            (null for mono), dry left and dry right. */
+    static void processStages (const Stage& stage1, const Stage& stage2, float* const* signals, int numSamples) noexcept;
 };
 
 //==============================================================================
-// Inline, so that it is compiled where it is called, not with the AVX flags of the kernel's file.
+// fits() and process() are inline, so that they are compiled where they are called, not with the AVX
+// flags of the kernel's own file.
 inline bool OversamplerAvxKernel::fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept
 {
     const auto has = [] (const StereoSimdHalfband& h, int upDirect, int upCount, int downDirect, int downCount)
@@ -49,5 +65,21 @@ inline bool OversamplerAvxKernel::fits (const StereoSimdHalfband& stage1, const 
                && h.downDirectCount == downDirect && h.downCoefficients.size() == downCount && h.downState.size() == downCount;
     };
     return has (stage1, 4, 7, 3, 6) && has (stage2, 3, 5, 2, 4);
+}
+
+inline void OversamplerAvxKernel::process (StereoSimdHalfband& stage1,
+    StereoSimdHalfband& stage2,
+    float* left,
+    float* right,
+    float* dryLeft,
+    float* dryRight,
+    int numSamples) noexcept
+{
+    const auto arraysOf = [] (StereoSimdHalfband& h)
+    {
+        return Stage { h.upCoefficients.getRawDataPointer(), h.upState.getRawDataPointer(), h.downCoefficients.getRawDataPointer(), h.downState.getRawDataPointer(), &h.downDelay };
+    };
+    float* const signals[] = { left, right, dryLeft, dryRight };
+    processStages (arraysOf (stage1), arraysOf (stage2), signals, numSamples);
 }
 } // namespace DualBandDynamics
