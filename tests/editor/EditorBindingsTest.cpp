@@ -371,3 +371,39 @@ TEST_F (BindingsFixture, CaptionsSitInABandAboveEachControlAndGrowWithTheWindow)
         EXPECT_TRUE (switchBand.contains (switchInk)) << switchInk.toString();
     }
 }
+
+TEST_F (BindingsFixture, TheTransferDisplayDrawsTheCurveOfTheParameters)
+{
+    // The raw parameter values as they are: the defaults, then every setting moved away from them.
+    auto settings = editor->transferDisplay->curveSettings();
+    EXPECT_EQ (settings.threshold, parameterValue (*processor, "threshold"));
+    EXPECT_EQ (settings.ratio, parameterValue (*processor, "ratio"));
+    EXPECT_EQ (settings.knee, parameterValue (*processor, "knee"));
+    EXPECT_EQ (settings.makeup, parameterValue (*processor, "makeup"));
+    EXPECT_FLOAT_EQ (settings.threshold, -18.0f);
+    EXPECT_FLOAT_EQ (settings.ratio, 3.0f);
+    EXPECT_FLOAT_EQ (settings.knee, 6.0f);
+    EXPECT_FLOAT_EQ (settings.makeup, 100.0f);
+    EXPECT_FALSE (settings.expand);
+    EXPECT_FALSE (settings.up);
+
+    setParameter (*processor, "threshold", -30.0f);
+    setParameter (*processor, "ratio", 8.0f);
+    setParameter (*processor, "knee", 0.0f);
+    setParameter (*processor, "makeup", 25.0f);
+    setParameter (*processor, "shape", 1.0f);
+    setParameter (*processor, "direction", 1.0f);
+
+    settings = editor->transferDisplay->curveSettings();
+    EXPECT_EQ (settings.threshold, parameterValue (*processor, "threshold"));
+    EXPECT_NEAR (settings.threshold, -30.0f, 1e-4);
+    EXPECT_NEAR (settings.ratio, 8.0f, 1e-4);
+    EXPECT_NEAR (settings.knee, 0.0f, 1e-4);
+    EXPECT_NEAR (settings.makeup, 25.0f, 1e-4);
+    EXPECT_TRUE (settings.expand);
+    EXPECT_TRUE (settings.up);
+
+    // The meters read the processor's published values.
+    EXPECT_EQ (&editor->transferDisplay->values, &processor->getMeterValues());
+    EXPECT_EQ (&editor->gainMeter->values, &processor->getMeterValues());
+}
