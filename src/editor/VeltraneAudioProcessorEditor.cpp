@@ -58,14 +58,9 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     : juce::AudioProcessorEditor (p)
     , audioProcessor (p)
     , productLookAndFeel (std::make_unique<VeltraneLookAndFeel>())
-    , stereoLinkButton ("STEREO LINK")
-    , softClipButton ("SOFT CLIP")
     , updateButton ("Update available")
     , updateChecker (versionFileAddress)
 {
-    stereoLinkButton.setClickingTogglesState (true);
-    softClipButton.setClickingTogglesState (true);
-
     setLookAndFeel (productLookAndFeel.get());
 
     // paint() covers the whole editor with the background, so nothing behind it needs painting.
@@ -204,11 +199,11 @@ std::vector<VeltraneAudioProcessorEditor::KnobBinding> VeltraneAudioProcessorEdi
 std::vector<VeltraneAudioProcessorEditor::SwitchBinding> VeltraneAudioProcessorEditor::switchBindings()
 {
     return {
-        { shapeSwitch.get(), &shapeBox, nullptr },
-        { directionSwitch.get(), &directionBox, nullptr },
-        { modeSwitch.get(), &modeBox, nullptr },
-        { stereoLinkSwitch.get(), nullptr, &stereoLinkButton },
-        { softClipSwitch.get(), nullptr, &softClipButton },
+        { shapeSwitch.get(), "shape", VeltraneSwitchBinding::Kind::choice },
+        { directionSwitch.get(), "direction", VeltraneSwitchBinding::Kind::choice },
+        { modeSwitch.get(), "mode", VeltraneSwitchBinding::Kind::choice },
+        { stereoLinkSwitch.get(), "stereoLink", VeltraneSwitchBinding::Kind::onOff },
+        { softClipSwitch.get(), "clip", VeltraneSwitchBinding::Kind::onOff },
     };
 }
 
@@ -267,34 +262,6 @@ void VeltraneAudioProcessorEditor::setUpKnobs()
 
 void VeltraneAudioProcessorEditor::setUpSwitches()
 {
-    for (auto* box : { &shapeBox, &directionBox, &modeBox })
-    {
-        box->setJustificationType (juce::Justification::centred);
-        box->setComponentID (VeltraneStyleKeys::noArrow);
-        addChildComponent (*box);
-    }
-
-    shapeBox.addItem ("COMPRESS", 1);
-    shapeBox.addItem ("EXPAND", 2);
-    directionBox.addItem ("DOWN", 1);
-    directionBox.addItem ("UP", 2);
-    modeBox.addItem ("NORMAL", 1);
-    modeBox.addItem ("FISHY", 2);
-
-    auto& tree = audioProcessor.parameterTree;
-    const std::pair<juce::ComboBox*, const char*> boxes[] = { { &shapeBox, "shape" }, { &directionBox, "direction" }, { &modeBox, "mode" } };
-    for (const auto& [box, parameterId] : boxes)
-        if (tree.getParameter (parameterId) != nullptr)
-            boxAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, parameterId, *box));
-
-    addChildComponent (stereoLinkButton);
-    if (tree.getParameter ("stereoLink") != nullptr)
-        stereoLinkAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "stereoLink", stereoLinkButton);
-
-    addChildComponent (softClipButton);
-    if (tree.getParameter ("clip") != nullptr)
-        softClipAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, "clip", softClipButton);
-
     shapeSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("SHAPE", "COMPRESS", "EXPAND");
     directionSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("DIRECTION", "DOWN", "UP");
     modeSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("MODE", "NORMAL", "FISHY");
@@ -304,25 +271,12 @@ void VeltraneAudioProcessorEditor::setUpSwitches()
     for (auto* s : { shapeSwitch.get(), directionSwitch.get(), modeSwitch.get(), stereoLinkSwitch.get(), softClipSwitch.get() })
         addAndMakeVisible (*s);
 
-    // A flipped switch selects the box item at once (its attachment writes the parameter); the
-    // on/off switches click their hidden button, whose attachment writes the parameter, but only
-    // when the button does not already have the new state.
+    // A flipped switch writes a choice at once; an on/off parameter by a posted click, and only
+    // when it does not already have the new state (see VeltraneSwitchBinding).
+    auto& tree = audioProcessor.parameterTree;
     for (const auto& binding : switchBindings())
-    {
-        if (auto* box = binding.box)
-        {
-            binding.control->onToggle = [box] (bool on)
-            { box->setSelectedId (on ? 2 : 1, juce::sendNotificationSync); };
-        }
-        else if (auto* button = binding.button)
-        {
-            binding.control->onToggle = [button] (bool on)
-            {
-                if (button->getToggleState() != on)
-                    button->triggerClick();
-            };
-        }
-    }
+        if (auto* parameter = tree.getParameter (binding.parameterId))
+            switchAttachments.push_back (std::make_unique<VeltraneSwitchBinding> (*binding.control, *parameter, binding.kind, tree.undoManager));
 }
 
 void VeltraneAudioProcessorEditor::fillComponentsByName()
@@ -468,7 +422,7 @@ void VeltraneAudioProcessorEditor::updateMeterBloomBounds()
 //==============================================================================
 void VeltraneAudioProcessorEditor::timerCallback()
 {
-    syncSwitchesWithHiddenControls();
+    syncSwitchesWithParameters();
 
     if (presetBar != nullptr)
         presetBar->update();
@@ -482,23 +436,12 @@ void VeltraneAudioProcessorEditor::timerCallback()
     repaint();
 }
 
-void VeltraneAudioProcessorEditor::syncSwitchesWithHiddenControls()
+void VeltraneAudioProcessorEditor::syncSwitchesWithParameters()
 {
-    // Automation, preset loads and restored states reach the hidden controls through their
-    // attachments; the switches follow here, without calling their onToggle.
-    for (const auto& binding : switchBindings())
-    {
-        if (binding.control == nullptr)
-            continue;
-
-        const bool on = binding.box != nullptr ? binding.box->getSelectedId() == 2
-                                               : binding.button->getToggleState();
-        if (binding.control->isOn != on)
-        {
-            binding.control->isOn = on;
-            binding.control->repaint();
-        }
-    }
+    // Automation, preset loads and restored states reach the bindings through their attachments;
+    // the switches follow here, without calling their onToggle.
+    for (auto& binding : switchAttachments)
+        binding->syncSwitch();
 }
 
 //==============================================================================

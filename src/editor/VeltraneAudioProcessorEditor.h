@@ -9,6 +9,7 @@
 #include "components/VeltraneTwoPositionSwitch.h"
 #include "components/VeltraneVuMeter.h"
 #include "editor/VeltranePresetBar.h"
+#include "editor/VeltraneSwitchBinding.h"
 #include "editor/VeltraneWindowConstrainer.h"
 #include "lookandfeel/VeltraneLookAndFeel.h"
 #include "lookandfeel/VeltranePanelSurface.h"
@@ -28,8 +29,8 @@ class VeltraneAudioProcessor;
 
     Drawn on a design canvas of 1112 by 424 units and scaled uniformly with the window between one
     and two times that size (fixed aspect ratio, corner resizer). Knobs are bound to their parameters
-    by slider attachments; the choice and on/off parameters are bound to hidden combo boxes and
-    toggle buttons, which the visible switches mirror both ways. The preset browser is a
+    by slider attachments; the switches by VeltraneSwitchBinding, the framework's parameter
+    attachment for a switch. The preset browser is a
     VeltranePresetBar working on the processor's preset manager; the meters and displays read the
     processor's published meter values.
 
@@ -100,15 +101,14 @@ public:
     std::unique_ptr<VeltraneTransferDisplay> transferDisplay;
     std::unique_ptr<VeltranePresetBar> presetBar;
     juce::Slider bandFocusSlider, crossoverSlider, thresholdSlider, ratioSlider, kneeSlider, makeupSlider, attackSlider, releaseSlider, lookaheadSlider, wetSlider;
-    juce::ComboBox shapeBox, directionBox, modeBox;
-    juce::ToggleButton stereoLinkButton, softClipButton;
     juce::TextButton updateButton;
     UpdateChecker updateChecker;
     std::map<juce::String, juce::Component*> componentsByName;
     std::map<juce::String, juce::Rectangle<int>> layout;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> boxAttachments;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> stereoLinkAttachment, softClipAttachment;
+    /** The five switches' bindings, in switch order; a switch whose parameter the tree does not
+        know has none. */
+    std::vector<std::unique_ptr<VeltraneSwitchBinding>> switchAttachments;
     float scale = 1.0f;
 
     /** The size rules in the standalone application (any area the window offers is taken as it
@@ -124,12 +124,12 @@ private:
         const char* caption;
     };
 
-    /** A switch with its caption and the hidden control it mirrors. */
+    /** A switch with its parameter, in set-up order. */
     struct SwitchBinding
     {
         VeltraneTwoPositionSwitch* control;
-        juce::ComboBox* box;
-        juce::ToggleButton* button;
+        const char* parameterId;
+        VeltraneSwitchBinding::Kind kind;
     };
 
     std::vector<KnobBinding> knobBindings();
@@ -140,7 +140,7 @@ private:
     void setUpSwitches();
     void setUpUpdateButton();
     void fillComponentsByName();
-    void syncSwitchesWithHiddenControls();
+    void syncSwitchesWithParameters();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraneAudioProcessorEditor)
 };
