@@ -28,11 +28,11 @@ class VeltraneAudioProcessor;
     with the meter glows, and the transfer display.
 
     Drawn on a design canvas of 1112 by 424 units and scaled uniformly with the window between one
-    and two times that size (fixed aspect ratio, corner resizer). Knobs are bound to their parameters
-    by slider attachments; the switches by VeltraneSwitchBinding, the framework's parameter
-    attachment for a switch. The preset browser is a
+    and two times that size (fixed aspect ratio, corner resizer); the rectangles come from
+    VeltraneLayout. Knobs are bound to their parameters by slider attachments, the switches by a
+    VeltraneSwitchBinding each (the framework's parameter attachment). The preset browser is a
     VeltranePresetBar working on the processor's preset manager; the meters and displays read the
-    processor's published meter values.
+    processor's published meter values, the transfer display also the raw curve parameters.
 
     Created by the processor when the host asks for an editor; the processor outlives it. Everything
     runs on the message thread. A 33 ms timer brings the switches in line with their parameters,
