@@ -15,11 +15,6 @@ namespace
 {
 constexpr int timerIntervalMs = 33;
 
-juce::Font boldFont (float height)
-{
-    return VeltraneDrawing::font ("Bold", height);
-}
-
 /** The transfer display's curve settings, read from the raw parameter values whenever it paints;
     a parameter the tree does not know keeps its default. */
 VeltraneTransferDisplay::CurveSource curveSettingsOf (juce::AudioProcessorValueTreeState& tree)
@@ -332,8 +327,8 @@ void VeltraneAudioProcessorEditor::paint (juce::Graphics& g)
 std::vector<VeltraneAudioProcessorEditor::Caption> VeltraneAudioProcessorEditor::headerCaptions()
 {
     return {
-        { "VELTRANE", { 24, 16, 260, 30 }, boldFont (24.0f), juce::Justification::left, juce::Colours::white.withAlpha (0.9f) },
-        { "DUAL-BAND DYNAMICS", { 27, 47, 220, 15 }, boldFont (11.0f), juce::Justification::left, VeltranePalette::cyan.withAlpha (0.72f) },
+        { "VELTRANE", { 24, 16, 260, 30 }, VeltraneDrawing::font ("Bold", 24.0f), juce::Justification::left, juce::Colours::white.withAlpha (0.9f) },
+        { "DUAL-BAND DYNAMICS", { 27, 47, 220, 15 }, VeltraneDrawing::font ("Bold", 11.0f), juce::Justification::left, VeltranePalette::cyan.withAlpha (0.72f) },
     };
 }
 
@@ -342,7 +337,7 @@ std::vector<VeltraneAudioProcessorEditor::Caption> VeltraneAudioProcessorEditor:
     std::vector<Caption> captions;
 
     // Knob captions: a band from 10 scaled units above each knob to 4 units into its top.
-    const auto knobFont = boldFont (11.0f * scale);
+    const auto knobFont = VeltraneDrawing::font ("Bold", 11.0f * scale);
     for (const auto& knob : knobBindings())
     {
         const auto b = knob.slider->getBounds();
@@ -351,7 +346,7 @@ std::vector<VeltraneAudioProcessorEditor::Caption> VeltraneAudioProcessorEditor:
     }
 
     // Switch captions: a band from 4 scaled units above each switch to 6 units into its top.
-    const auto switchFont = boldFont (10.0f * scale);
+    const auto switchFont = VeltraneDrawing::font ("Bold", 10.0f * scale);
     for (const auto& binding : switchBindings())
     {
         if (auto* control = binding.control)

@@ -1,6 +1,7 @@
 #include "editor/VeltranePresetBar.h"
 
 #include "editor/VeltraneLayout.h"
+#include "lookandfeel/VeltraneDrawing.h"
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 #include "presets/VeltranePresetManager.h"
@@ -224,7 +225,7 @@ void VeltranePresetBar::initialisePreset()
 //==============================================================================
 int VeltranePresetBar::presetMenuWidthFor (const juce::StringArray& labels)
 {
-    const juce::Font font (juce::FontOptions (13.0f).withStyle ("Regular"));
+    const auto font = VeltraneDrawing::font ("Regular", 13.0f);
     float widest = 0.0f;
     for (const auto& label : labels)
         widest = juce::jmax (widest, juce::GlyphArrangement::getStringWidth (font, label));
