@@ -312,6 +312,23 @@ TEST_F (BindingsFixture, TwoFlipsBeforeTheLoopRunsWriteOnceAndTheTickShowsThePar
     EXPECT_FALSE (control.isOn);
 }
 
+TEST_F (BindingsFixture, APostedClickDoesNothingWhileTheWindowIsDisabled)
+{
+    editor->timerCallback();
+    click (*editor->softClipSwitch);
+    editor->setEnabled (false);
+    runMessageLoopFor (200);
+    EXPECT_EQ (parameterValue (*processor, "clip"), 1.0f);
+
+    // Enabled again, the next flip writes as usual.
+    editor->setEnabled (true);
+    editor->timerCallback();
+    ASSERT_TRUE (editor->softClipSwitch->isOn);
+    click (*editor->softClipSwitch);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+        { return parameterValue (*processor, "clip") == 0.0f; }));
+}
+
 TEST_F (BindingsFixture, APostedClickIsDroppedWhenTheWindowGoes)
 {
     editor->timerCallback();
