@@ -6,6 +6,7 @@
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 #include "lookandfeel/VeltraneTextFit.h"
+#include "presets/VeltraneParameters.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
@@ -257,9 +258,15 @@ void VeltraneAudioProcessorEditor::setUpKnobs()
 
 void VeltraneAudioProcessorEditor::setUpSwitches()
 {
-    shapeSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("SHAPE", "COMPRESS", "EXPAND");
-    directionSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("DIRECTION", "DOWN", "UP");
-    modeSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("MODE", "NORMAL", "FISHY");
+    // A choice's switch shows the parameter's own entry labels.
+    const auto choiceSwitch = [] (const char* caption, VeltraneParameters::Index index)
+    {
+        const auto& choices = VeltraneParameters::all[(size_t) index].choices;
+        return std::make_unique<VeltraneTwoPositionSwitch> (caption, choices[0], choices[1]);
+    };
+    shapeSwitch = choiceSwitch ("SHAPE", VeltraneParameters::shape);
+    directionSwitch = choiceSwitch ("DIRECTION", VeltraneParameters::direction);
+    modeSwitch = choiceSwitch ("MODE", VeltraneParameters::mode);
     stereoLinkSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON");
     softClipSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("SOFT CLIP", "OFF", "ON");
 
