@@ -9,23 +9,29 @@
 #include "components/VeltraneTwoPositionSwitch.h"
 #include "components/VeltraneVuMeter.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
 /** Typical running values: levels around -12 dB with peaks above, a few dB of gain reduction. */
-void setRunningValues (VeltraneAudioProcessor& processor)
+void setRunningValues (DualBandDynamics::MeterValues& values)
 {
     const float levels[] = { -10.0f, -14.0f, -18.0f, -9.0f };
     const float peaks[] = { -3.0f, -8.0f, -12.0f, -1.0f };
     for (size_t i = 0; i < 4; ++i)
     {
-        processor.meters[i].levelDb = levels[i];
-        processor.meters[i].peakDb = peaks[i];
+        values.meters[i].levelDb = levels[i];
+        values.meters[i].peakDb = peaks[i];
     }
-    processor.gainChangeDb = -5.4f;
+    values.gainChangeDb = -5.4f;
+}
+
+/** The curve settings as the window reads them while painting: the parameters' defaults. */
+VeltraneTransferDisplay::CurveSource defaultCurve()
+{
+    return []
+    { return VeltraneTransferDisplay::CurveSettings {}; };
 }
 
 /** Paints one component of the given design size at the benchmark's scale, once per iteration. */
@@ -46,36 +52,36 @@ void paintLoop (benchmark::State& state, juce::Component& component, int designW
 void PaintVuMeter (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    setRunningValues (processor);
-    VeltraneVuMeter meter (processor, 0, VeltranePalette::amber, "DRY");
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
+    VeltraneVuMeter meter (values, 0, VeltranePalette::amber, "DRY");
     paintLoop (state, meter, 52, 248);
 }
 
 void PaintGainMeter (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    setRunningValues (processor);
-    VeltraneGainMeter meter (processor);
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
+    VeltraneGainMeter meter (values);
     paintLoop (state, meter, 104, 248);
 }
 
 void PaintMeterBloom (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    setRunningValues (processor);
-    VeltraneMeterBloom bloom (processor, VeltranePalette::amber, VeltraneMeterBloom::levelKind, 0);
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
+    VeltraneMeterBloom bloom (values, VeltranePalette::amber, VeltraneMeterBloom::levelKind, 0);
     paintLoop (state, bloom, 100, 296);
 }
 
 void PaintTransferDisplay (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    setRunningValues (processor);
-    VeltraneTransferDisplay display (processor);
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
+    VeltraneTransferDisplay display (values, defaultCurve());
     paintLoop (state, display, 240, 248);
 }
 
@@ -101,8 +107,8 @@ void PaintTwoPositionSwitch (benchmark::State& state)
 void PaintAllComponents (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltraneAudioProcessor processor;
-    setRunningValues (processor);
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
     const int scale = (int) state.range (0);
 
     struct Item
@@ -119,11 +125,11 @@ void PaintAllComponents (benchmark::State& state)
     };
 
     for (int i = 0; i < 4; ++i)
-        add (std::make_unique<VeltraneVuMeter> (processor, i, i < 2 ? VeltranePalette::amber : VeltranePalette::cyan, "METER"), 52, 248);
-    add (std::make_unique<VeltraneGainMeter> (processor), 104, 248);
+        add (std::make_unique<VeltraneVuMeter> (values, i, i < 2 ? VeltranePalette::amber : VeltranePalette::cyan, "METER"), 52, 248);
+    add (std::make_unique<VeltraneGainMeter> (values), 104, 248);
     for (int i = 0; i < 5; ++i)
-        add (std::make_unique<VeltraneMeterBloom> (processor, VeltranePalette::cyan, i == 3 ? 1 : 0, i == 3 ? 0 : juce::jmin (i, 3)), i == 3 ? 152 : 100, 296);
-    add (std::make_unique<VeltraneTransferDisplay> (processor), 240, 248);
+        add (std::make_unique<VeltraneMeterBloom> (values, VeltranePalette::cyan, i == 3 ? 1 : 0, i == 3 ? 0 : juce::jmin (i, 3)), i == 3 ? 152 : 100, 296);
+    add (std::make_unique<VeltraneTransferDisplay> (values, defaultCurve()), 240, 248);
     auto lcd = std::make_unique<VeltranePresetLcd>();
     lcd->displayText = "FACTORY/WIDE OPEN MASTER BUS";
     add (std::move (lcd), 220, 30);

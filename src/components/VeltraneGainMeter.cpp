@@ -2,7 +2,6 @@
 
 #include "components/VeltraneMeterPainter.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
 
@@ -10,12 +9,10 @@ namespace
 {
 constexpr int segmentsPerSide = 8;
 constexpr float dbPerSegment = 3.0f;
-const juce::Colour wellTop { 0xff16292e };
-const juce::Colour wellBottom { 0xff071013 };
 } // namespace
 
-VeltraneGainMeter::VeltraneGainMeter (VeltraneAudioProcessor& processorToShow)
-    : processor (processorToShow)
+VeltraneGainMeter::VeltraneGainMeter (const DualBandDynamics::MeterValues& valuesToShow)
+    : values (valuesToShow)
 {
 }
 
@@ -43,7 +40,7 @@ void VeltraneGainMeter::paint (juce::Graphics& g)
     g.setFont (juce::FontOptions (9.5f * s).withStyle ("Bold"));
     g.drawText ("GAIN CHANGE", juce::Rectangle<float> (4.0f * s, 4.0f * s, juce::jmax (width - 8.0f * s, 0.0f), juce::jmax (16.0f * s, 0.0f)), juce::Justification::centred, true);
 
-    const float gain = processor.gainChangeDb.load();
+    const float gain = values.gainChangeDb.load();
 
     float hh = height - 74.0f;
     float half = 0.0f, centreY = 0.0f, wellHeight = 0.0f;
@@ -61,16 +58,8 @@ void VeltraneGainMeter::paint (juce::Graphics& g)
         wellHeight = 30.0f;
     }
 
-    // Well glow: cyan for boost, amber for cut, growing with the amount.
-    g.setColour ((gain >= 0.0f ? VeltranePalette::cyan : VeltranePalette::amber).withAlpha (0.085f * juce::jmin (std::abs (gain) / 24.0f, 1.0f)));
-    g.drawRoundedRectangle (mid - 15.5f, 28.0f, 31.0f, juce::jmax (wellHeight + 6.0f, 0.0f), 4.0f, 0.7f);
-
-    g.setGradientFill (juce::ColourGradient (wellTop, 0.0f, 31.0f, wellBottom, 0.0f, 31.0f + wellHeight, false));
-    g.fillRoundedRectangle (mid - 11.0f, 31.0f, 22.0f, wellHeight, 2.5f);
-    g.setColour (juce::Colours::black.withAlpha (0.82f));
-    g.drawRoundedRectangle (mid - 11.0f, 31.0f, 22.0f, wellHeight, 2.5f, 1.1f);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawLine (mid - 9.0f, 31.6f, mid + 9.0f, 31.6f, 0.65f);
+    // Well, with a glow that is cyan for boost, amber for cut and grows with the amount.
+    VeltraneMeterPainter::drawWell (g, mid - 11.0f, 31.0f, wellHeight, (gain >= 0.0f ? VeltranePalette::cyan : VeltranePalette::amber).withAlpha (0.085f * juce::jmin (std::abs (gain) / 24.0f, 1.0f)));
 
     // Segments: n-th boost segment lights at +3n dB, n-th cut segment at -3n dB.
     const float segmentHeight = (half - 14.0f) / (float) segmentsPerSide;
@@ -80,10 +69,7 @@ void VeltraneGainMeter::paint (juce::Graphics& g)
     const auto drawSegment = [&] (float y, bool lit)
     {
         const auto c = y + segmentHeight / 2.0f < centreY ? VeltranePalette::cyan : VeltranePalette::amber;
-        if (lit)
-            VeltraneMeterPainter::drawLitSegment (g, segmentX, y, segmentHeight, c);
-        else
-            VeltraneMeterPainter::drawUnlitSegment (g, segmentX, y, segmentHeight, c, false);
+        VeltraneMeterPainter::drawSegment (g, segmentX, y, segmentHeight, c, lit, false);
     };
 
     for (int n = 1; n <= segmentsPerSide; ++n)

@@ -1,12 +1,11 @@
 #include "components/VeltraneMeterBloom.h"
 
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
 
-VeltraneMeterBloom::VeltraneMeterBloom (VeltraneAudioProcessor& processorToShow, juce::Colour bloomColour, int bloomKind, int indexOfMeter)
-    : processor (processorToShow)
+VeltraneMeterBloom::VeltraneMeterBloom (const DualBandDynamics::MeterValues& valuesToShow, juce::Colour bloomColour, int bloomKind, int indexOfMeter)
+    : values (valuesToShow)
     , kind (bloomKind)
     , meterIndex (indexOfMeter)
     , colour (bloomColour)
@@ -31,15 +30,15 @@ void VeltraneMeterBloom::paint (juce::Graphics& g)
 
     if (kind == gainKind)
     {
-        const float gain = juce::jlimit (-24.0f, 24.0f, processor.gainChangeDb.load());
+        const float gain = juce::jlimit (-24.0f, 24.0f, values.gainChangeDb.load());
         intensity = juce::jmin (std::abs (gain) / 24.0f, 1.0f);
         glowColour = gain >= 0.0f ? VeltranePalette::cyan : VeltranePalette::amber;
         y = hh / 2.0f + 58.0f - gain * hh / 48.0f;
     }
     else
     {
-        const bool validIndex = juce::isPositiveAndBelow (meterIndex, (int) processor.meters.size());
-        const float level = validIndex ? processor.meters[(size_t) meterIndex].levelDb.load() : -100.0f;
+        const bool validIndex = juce::isPositiveAndBelow (meterIndex, (int) values.meters.size());
+        const float level = validIndex ? values.meters[(size_t) meterIndex].levelDb.load() : -100.0f;
         intensity = level < -60.0f ? 0.0f : (level > 6.0f ? 1.0f : juce::jlimit (0.0f, 1.0f, (level + 60.0f) / 66.0f));
         glowColour = level > -12.0f ? VeltranePalette::amber : colour;
         y = hh + 58.0f - hh * intensity;

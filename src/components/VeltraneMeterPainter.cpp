@@ -6,6 +6,8 @@ namespace
 {
 const juce::Colour unlitTop = juce::Colour (0xff28434a).withAlpha (0.38f);
 const juce::Colour unlitBottom = juce::Colour (0xff102126).withAlpha (0.54f);
+const juce::Colour wellTop { 0xff16292e };
+const juce::Colour wellBottom { 0xff071013 };
 } // namespace
 
 void VeltraneMeterPainter::drawCasing (juce::Graphics& g, float width, float height, juce::Colour edgeColour)
@@ -30,6 +32,27 @@ void VeltraneMeterPainter::drawCasing (juce::Graphics& g, float width, float hei
 
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     g.drawLine (4.0f, 1.0f, width - 4.0f, 1.0f, 0.65f);
+}
+
+void VeltraneMeterPainter::drawWell (juce::Graphics& g, float x, float y, float h, juce::Colour glowColour)
+{
+    g.setColour (glowColour);
+    g.drawRoundedRectangle (x - 4.5f, y - 3.0f, 31.0f, juce::jmax (h + 6.0f, 0.0f), 4.0f, 0.7f);
+
+    g.setGradientFill (juce::ColourGradient (wellTop, 0.0f, y, wellBottom, 0.0f, y + h, false));
+    g.fillRoundedRectangle (x, y, 22.0f, h, 2.5f);
+    g.setColour (juce::Colours::black.withAlpha (0.82f));
+    g.drawRoundedRectangle (x, y, 22.0f, h, 2.5f, 1.1f);
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawLine (x + 2.0f, y + 0.6f, x + 20.0f, y + 0.6f, 0.65f);
+}
+
+void VeltraneMeterPainter::drawSegment (juce::Graphics& g, float x, float y, float h, juce::Colour c, bool lit, bool withOutline)
+{
+    if (lit)
+        drawLitSegment (g, x, y, h, c);
+    else
+        drawUnlitSegment (g, x, y, h, c, withOutline);
 }
 
 void VeltraneMeterPainter::drawLitSegment (juce::Graphics& g, float x, float y, float h, juce::Colour c)

@@ -2,7 +2,6 @@
 
 #include "dsp/GainComputer.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <cmath>
 
@@ -49,10 +48,10 @@ struct PlotMapping
 /** The static curve as the dynamics stage applies it: input plus gain plus automatic makeup, in dB. */
 struct StaticCurve
 {
-    StaticCurve (float threshold, float ratio, float knee, float makeup, bool expand, bool up)
-        : computer (DualBandDynamics::GainComputer::fromParameters (threshold, ratio, knee, expand, up))
+    explicit StaticCurve (const VeltraneTransferDisplay::CurveSettings& settings)
+        : computer (DualBandDynamics::GainComputer::fromParameters (settings.threshold, settings.ratio, settings.knee, settings.expand, settings.up))
     {
-        const float amount = juce::jlimit (0.0f, 1.0f, makeup / 100.0f);
+        const float amount = juce::jlimit (0.0f, 1.0f, settings.makeup / 100.0f);
         makeupDb = computer.makeupDb (amount);
     }
 
@@ -71,27 +70,16 @@ float clampToPlot (float levelDb) noexcept
     return juce::jlimit (lowestDb, highestDb, levelDb);
 }
 
-float loadOr (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load() : fallback;
-}
-
 juce::String scaleText (int v)
 {
     return v > 0 ? "+" + juce::String (v) : juce::String (v);
 }
 } // namespace
 
-VeltraneTransferDisplay::VeltraneTransferDisplay (VeltraneAudioProcessor& processorToShow)
-    : processor (processorToShow)
+VeltraneTransferDisplay::VeltraneTransferDisplay (const DualBandDynamics::MeterValues& valuesToShow, CurveSource curveSource)
+    : values (valuesToShow)
+    , curveSettings (std::move (curveSource))
 {
-    auto& tree = processor.parameterTree;
-    thresholdValue = tree.getRawParameterValue ("threshold");
-    ratioValue = tree.getRawParameterValue ("ratio");
-    kneeValue = tree.getRawParameterValue ("knee");
-    makeupValue = tree.getRawParameterValue ("makeup");
-    shapeValue = tree.getRawParameterValue ("shape");
-    directionValue = tree.getRawParameterValue ("direction");
 }
 
 VeltraneTransferDisplay::~VeltraneTransferDisplay() = default;
@@ -136,12 +124,7 @@ void VeltraneTransferDisplay::drawPeakMarker (juce::Graphics& g,
     juce::Rectangle<float> plot,
     const PeakHold& hold,
     double nowMs,
-    float threshold,
-    float ratio,
-    float knee,
-    float makeup,
-    bool expand,
-    bool up,
+    const CurveSettings& settings,
     juce::Colour colour)
 {
     if (! hold.active)
@@ -156,7 +139,7 @@ void VeltraneTransferDisplay::drawPeakMarker (juce::Graphics& g,
 
     const auto f = (float) fade;
     const PlotMapping map (plot);
-    const StaticCurve curve (threshold, ratio, knee, makeup, expand, up);
+    const StaticCurve curve (settings);
     const float level = clampToPlot (hold.value);
     const float x = map.x (level);
     const float y = map.y (curve.outputDb (level));
@@ -222,18 +205,13 @@ void VeltraneTransferDisplay::paint (juce::Graphics& g)
     g.drawText ("OUTPUT", juce::Rectangle<int> ((int) (6.0f * s), (int) (top - 21.0f * s), (int) (34.0f * s), (int) (10.0f * s)), juce::Justification::left, false);
     g.drawText ("INPUT", juce::Rectangle<int> ((int) (right - 35.0f * s), (int) (bottom + 16.0f * s), (int) (34.0f * s), (int) (9.0f * s)), juce::Justification::right, false);
 
-    const float threshold = loadOr (thresholdValue, -18.0f);
-    const float ratio = loadOr (ratioValue, 3.0f);
-    const float knee = loadOr (kneeValue, 6.0f);
-    const float makeup = loadOr (makeupValue, 100.0f);
-    const bool expand = loadOr (shapeValue, 0.0f) > 0.5f;
-    const bool up = loadOr (directionValue, 0.0f) > 0.5f;
-    const StaticCurve curve (threshold, ratio, knee, makeup, expand, up);
+    const auto settings = curveSettings != nullptr ? curveSettings() : CurveSettings {};
+    const StaticCurve curve (settings);
 
     // Threshold mark: short dashes down the plot.
     {
         g.setColour (VeltranePalette::cyan.withAlpha (0.25f));
-        const float x = map.x (threshold);
+        const float x = map.x (settings.threshold);
         for (float y = top + 1.0f; y < bottom; y += 6.0f)
             g.drawLine (x, y, x, juce::jmin (y + 2.5f, bottom), 0.8f);
     }
@@ -271,13 +249,13 @@ void VeltraneTransferDisplay::paint (juce::Graphics& g)
 
     // Peak holds and their markers.
     const double now = currentTimeMs();
-    const float lowLevel = processor.meters[1].levelDb.load();
-    const float highLevel = processor.meters[2].levelDb.load();
+    const float lowLevel = values.meters[DualBandDynamics::MeterValues::low].levelDb.load();
+    const float highLevel = values.meters[DualBandDynamics::MeterValues::high].levelDb.load();
     updatePeakHold (lowHold, lowLevel, now);
     updatePeakHold (highHold, highLevel, now);
 
-    drawPeakMarker (g, plot, lowHold, now, threshold, ratio, knee, makeup, expand, up, VeltranePalette::amber);
-    drawPeakMarker (g, plot, highHold, now, threshold, ratio, knee, makeup, expand, up, VeltranePalette::cyan);
+    drawPeakMarker (g, plot, lowHold, now, settings, VeltranePalette::amber);
+    drawPeakMarker (g, plot, highHold, now, settings, VeltranePalette::cyan);
 
     // Live dots on the curve.
     const auto drawDot = [&] (float levelDb, juce::Colour c)

@@ -2,20 +2,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <functional>
+#include "dsp/MeterValues.h"
 
-class VeltraneAudioProcessor;
+#include <functional>
 
 /**
     The graph of the dynamics stage's static input-to-output curve from -60 to +6 dB, with the
     threshold marked, a live dot on the curve for each band's level and a short-lived marker for each
     band's recent peak.
 
-    The editor creates it with the processor, places it and repaints it on every timer tick. Each
-    paint reads the current raw parameter values and the "LOW" and "HIGH" levels (atomic loads), so
-    the drawing follows parameter changes and levels continuously; the two peak holds are the only
-    state and change only while painting. Message thread only. Its design width is 240; drawing
+    The editor creates it with the processor's meter values and a source of the curve's settings
+    (which reads the raw parameter values), places it and repaints it on every timer tick. Each paint
+    asks the source for the settings and reads the "LOW" and "HIGH" levels (atomic loads), so the
+    drawing follows parameter changes and levels continuously; the two peak holds are the only state
+    and change only while painting. The meter values must outlive the display. Message thread only. Its design width is 240; drawing
     scales with the width up to twice that.
 */
 class VeltraneTransferDisplay : public juce::Component
@@ -29,7 +29,22 @@ public:
         bool active = false;
     };
 
-    explicit VeltraneTransferDisplay (VeltraneAudioProcessor& processorToShow);
+    /** The settings that shape the curve, as raw parameter values. */
+    struct CurveSettings
+    {
+        float threshold = -18.0f; ///< dB
+        float ratio = 3.0f;
+        float knee = 6.0f; ///< dB
+        float makeup = 100.0f; ///< percent of the automatic makeup
+        bool expand = false; ///< shape "EXPAND" rather than "COMPRESS"
+        bool up = false; ///< direction "UP" rather than "DOWN"
+    };
+
+    /** Gives the current settings; called on the message thread whenever the display paints. */
+    using CurveSource = std::function<CurveSettings()>;
+
+    /** A display of the given meter values; without a curve source it draws the default settings. */
+    VeltraneTransferDisplay (const DualBandDynamics::MeterValues& valuesToShow, CurveSource curveSource);
     ~VeltraneTransferDisplay() override;
 
     void paint (juce::Graphics& g) override;
@@ -42,23 +57,18 @@ public:
     static void updatePeakHold (PeakHold& hold, float levelDb, double nowMs) noexcept;
 
     /**
-        Draws a hold's marker on the curve given by the parameters (raw values; `makeup` in percent)
-        inside the plot rectangle: it stands for a second after the capture and fades out over the
-        next quarter second.
+        Draws a hold's marker on the curve given by the settings inside the plot rectangle: it
+        stands for a second after the capture and fades out over the next quarter second.
     */
     static void drawPeakMarker (juce::Graphics& g,
         juce::Rectangle<float> plot,
         const PeakHold& hold,
         double nowMs,
-        float threshold,
-        float ratio,
-        float knee,
-        float makeup,
-        bool expand,
-        bool up,
+        const CurveSettings& settings,
         juce::Colour colour);
 
-    VeltraneAudioProcessor& processor;
+    const DualBandDynamics::MeterValues& values;
+    CurveSource curveSettings;
     PeakHold lowHold;
     PeakHold highHold;
 
@@ -67,12 +77,5 @@ public:
         { return juce::Time::getMillisecondCounterHiRes(); } };
 
 private:
-    std::atomic<float>* thresholdValue = nullptr;
-    std::atomic<float>* ratioValue = nullptr;
-    std::atomic<float>* kneeValue = nullptr;
-    std::atomic<float>* makeupValue = nullptr;
-    std::atomic<float>* shapeValue = nullptr;
-    std::atomic<float>* directionValue = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraneTransferDisplay)
 };

@@ -2,18 +2,15 @@
 
 #include "components/VeltraneMeterPainter.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 namespace
 {
 constexpr int numSegments = 16;
 const juce::Colour peakAtFullLevel { 0xffff3b30 };
-const juce::Colour wellTop { 0xff16292e };
-const juce::Colour wellBottom { 0xff071013 };
 } // namespace
 
-VeltraneVuMeter::VeltraneVuMeter (VeltraneAudioProcessor& processorToShow, int indexOfMeter, juce::Colour meterColour, const juce::String& meterLabel)
-    : processor (processorToShow)
+VeltraneVuMeter::VeltraneVuMeter (const DualBandDynamics::MeterValues& valuesToShow, int indexOfMeter, juce::Colour meterColour, const juce::String& meterLabel)
+    : values (valuesToShow)
     , meterIndex (indexOfMeter)
     , colour (meterColour)
     , label (meterLabel)
@@ -47,25 +44,16 @@ void VeltraneVuMeter::paint (juce::Graphics& g)
         wellHeight = hh + 6.0f;
     }
 
-    const bool validIndex = juce::isPositiveAndBelow (meterIndex, (int) processor.meters.size());
-    const float level = validIndex ? processor.meters[(size_t) meterIndex].levelDb.load() : -100.0f;
-    const float peak = validIndex ? processor.meters[(size_t) meterIndex].peakDb.load() : -100.0f;
+    const bool validIndex = juce::isPositiveAndBelow (meterIndex, (int) values.meters.size());
+    const float level = validIndex ? values.meters[(size_t) meterIndex].levelDb.load() : -100.0f;
+    const float peak = validIndex ? values.meters[(size_t) meterIndex].peakDb.load() : -100.0f;
 
-    // Well glow: grows with the level and turns amber above -12 dB.
+    // Well, with a glow that grows with the level and turns amber above -12 dB.
     {
         const float v = (level + 60.0f) / 66.0f;
         const float alpha = v < 0.0f ? 0.0f : (v > 1.0f ? 0.085f : 0.085f * v);
-        g.setColour ((level > -12.0f ? VeltranePalette::amber : colour).withAlpha (alpha));
-        g.drawRoundedRectangle (mid - 10.5f, 27.0f, 31.0f, juce::jmax (wellHeight + 6.0f, 0.0f), 4.0f, 0.7f);
+        VeltraneMeterPainter::drawWell (g, mid - 6.0f, 30.0f, wellHeight, (level > -12.0f ? VeltranePalette::amber : colour).withAlpha (alpha));
     }
-
-    // Well.
-    g.setGradientFill (juce::ColourGradient (wellTop, 0.0f, 30.0f, wellBottom, 0.0f, 30.0f + wellHeight, false));
-    g.fillRoundedRectangle (mid - 6.0f, 30.0f, 22.0f, wellHeight, 2.5f);
-    g.setColour (juce::Colours::black.withAlpha (0.82f));
-    g.drawRoundedRectangle (mid - 6.0f, 30.0f, 22.0f, wellHeight, 2.5f, 1.1f);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawLine (mid - 4.0f, 30.6f, mid + 14.0f, 30.6f, 0.65f);
     g.setColour (VeltranePalette::cyan.withAlpha (0.055f));
     g.drawLine (mid - 5.4f, 32.0f, mid - 5.4f, 30.0f + wellHeight - 2.0f, 0.65f);
 
@@ -81,10 +69,7 @@ void VeltraneVuMeter::paint (juce::Graphics& g)
         const float threshold = 66.0f * (float) i / (float) numSegments - 60.0f;
         const auto segmentColour = threshold > -12.0f ? VeltranePalette::amber : VeltranePalette::cyan;
 
-        if (level >= threshold)
-            VeltraneMeterPainter::drawLitSegment (g, segmentX, y, segmentHeight, segmentColour);
-        else
-            VeltraneMeterPainter::drawUnlitSegment (g, segmentX, y, segmentHeight, segmentColour, true);
+        VeltraneMeterPainter::drawSegment (g, segmentX, y, segmentHeight, segmentColour, level >= threshold, true);
     }
 
     // Peak-hold line: white up to -6 dB, then from amber towards red, with a wash and a pill.

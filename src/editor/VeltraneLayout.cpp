@@ -29,6 +29,19 @@ VeltraneLayout::Table VeltraneLayout::makeDefault()
     };
 }
 
+VeltraneLayout::Table VeltraneLayout::makeHeader()
+{
+    return {
+        { "previous preset", { 307, 20, 42, 30 } },
+        { "preset display", { 354, 20, 220, 30 } },
+        { "next preset", { 579, 20, 42, 30 } },
+        { "save preset", { 629, 20, 62, 30 } },
+        { "init preset", { 699, 20, 54, 30 } },
+        { "preset actions", { 761, 20, 44, 30 } },
+        { "update", { 858, 20, 142, 25 } },
+    };
+}
+
 int VeltraneLayout::scaled (int designValue, float scale) noexcept
 {
     // The product in single precision; roundToInt takes exact halves to the even neighbour.

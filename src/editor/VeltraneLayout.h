@@ -6,10 +6,12 @@
 
 /**
     The table of named rectangles that places the editor's dynamics controls, meters and displays on
-    the design canvas of 1112 by 424 units, and the rule by which design units become pixels.
+    the design canvas of 1112 by 424 units, the fixed rectangles of the header row, and the rule by
+    which design units become pixels.
 
     The editor assigns makeDefault() to its `layout` once while it is built and scales every entry by
-    its current scale factor in resized(). Plain functions without state; message thread (any thread).
+    its current scale factor in resized(); the header row (the preset bar's parts and the update
+    button) is placed from makeHeader(). Plain functions without state; any thread.
 */
 struct VeltraneLayout
 {
@@ -23,6 +25,11 @@ struct VeltraneLayout
 
     /** The 23 default rectangles in design units, built fresh on every call. */
     static Table makeDefault();
+
+    /** The seven header rectangles in design units, built fresh on every call: "previous preset",
+        "preset display", "next preset", "save preset", "init preset", "preset actions" and
+        "update". They are not part of the editable table. */
+    static Table makeHeader();
 
     /** A design value in pixels: juce::roundToInt of the single-precision product (halves to even). */
     static int scaled (int designValue, float scale) noexcept;

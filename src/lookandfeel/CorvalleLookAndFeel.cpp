@@ -1,32 +1,19 @@
 #include "lookandfeel/CorvalleLookAndFeel.h"
 
+#include "lookandfeel/VeltraneDrawing.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 
 namespace
 {
 const juce::Colour outlineGrey { 0xff282c35 };
 
-juce::Font boldFont (float height)
-{
-    return juce::Font (juce::FontOptions (juce::String(), "Bold", height));
-}
-
-bool isKey (const juce::Component& component, const char* key)
-{
-    return component.getComponentID() == key;
-}
+using VeltraneStyleKeys::isKey;
 
 bool hasSmallArrow (const juce::ComboBox& box)
 {
     using namespace VeltraneStyleKeys;
     return isKey (box, matrixSelector) || isKey (box, compactSelector)
            || isKey (box, ilvexCompactSelector) || isKey (box, bareSelector);
-}
-
-// Fills or strokes only shapes with an area: a zero or negative size draws nothing.
-bool hasArea (juce::Rectangle<float> r)
-{
-    return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
 }
 } // namespace
 
@@ -63,7 +50,7 @@ void CorvalleLookAndFeel::drawButtonBackground (juce::Graphics& g,
 {
     const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight());
 
-    if (! hasArea (bounds))
+    if (! VeltraneDrawing::hasArea (bounds))
         return;
 
     g.setColour (shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown ? backgroundColour.brighter (0.1f)
@@ -91,7 +78,7 @@ void CorvalleLookAndFeel::drawComboBox (juce::Graphics& g,
     {
         const auto body = juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height);
 
-        if (hasArea (body))
+        if (VeltraneDrawing::hasArea (body))
         {
             g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
             g.fillRoundedRectangle (body, 4.0f);
@@ -102,7 +89,7 @@ void CorvalleLookAndFeel::drawComboBox (juce::Graphics& g,
             (float) juce::jmax (width - 1, 0),
             (float) juce::jmax (height - 1, 0));
 
-        if (! flatStyle && hasArea (outline))
+        if (! flatStyle && VeltraneDrawing::hasArea (outline))
         {
             g.setColour (box.findColour (juce::ComboBox::outlineColourId));
             g.drawRoundedRectangle (outline, 4.0f, 1.0f);
@@ -135,7 +122,7 @@ void CorvalleLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
     const auto place = [&] (int inset, float fontHeight)
     {
         label.setBounds (inset, 0, juce::jmax (1, w - 19), h);
-        label.setFont (boldFont (fontHeight));
+        label.setFont (VeltraneDrawing::font ("Bold", fontHeight));
         label.setJustificationType (juce::Justification::centredLeft);
     };
 
@@ -152,7 +139,7 @@ void CorvalleLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
     else if (isKey (box, noArrow))
     {
         label.setBounds (0, 0, w, h);
-        label.setFont (boldFont (13.0f));
+        label.setFont (VeltraneDrawing::font ("Bold", 13.0f));
         label.setJustificationType (juce::Justification::centred);
     }
     else
@@ -202,7 +189,7 @@ void CorvalleLookAndFeel::drawLinearSlider (juce::Graphics& g,
             (float) width,
             trackHeight);
 
-        if (hasArea (track))
+        if (VeltraneDrawing::hasArea (track))
         {
             g.setColour (trackColour);
 
@@ -238,7 +225,7 @@ void CorvalleLookAndFeel::drawLinearSlider (juce::Graphics& g,
         14.0f,
         std::abs (maxSliderPos - minSliderPos));
 
-    if (hasArea (track))
+    if (VeltraneDrawing::hasArea (track))
     {
         g.setColour (trackColour);
         g.fillRect (track);

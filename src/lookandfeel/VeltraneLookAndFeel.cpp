@@ -1,5 +1,6 @@
 #include "lookandfeel/VeltraneLookAndFeel.h"
 
+#include "lookandfeel/VeltraneDrawing.h"
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 
@@ -20,32 +21,7 @@ const juce::Colour white = juce::Colours::white;
 const juce::Colour black = juce::Colours::black;
 const juce::Colour transparent = juce::Colours::transparentBlack;
 
-juce::Font makeFont (const char* style, float height)
-{
-    return juce::Font (juce::FontOptions (juce::String(), style, height));
-}
-
-bool isKey (const juce::Component& component, const char* key)
-{
-    return component.getComponentID() == key;
-}
-
-bool hasArea (juce::Rectangle<float> r)
-{
-    return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
-}
-
-void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize)
-{
-    if (hasArea (r))
-        g.fillRoundedRectangle (r, cornerSize);
-}
-
-void strokeRounded (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize, float lineWidth)
-{
-    if (hasArea (r))
-        g.drawRoundedRectangle (r, cornerSize, lineWidth);
-}
+using VeltraneStyleKeys::isKey;
 
 // A horizontal highlight line; one whose end falls left of its start (a control narrower than
 // its corner insets) is not drawn.
@@ -104,13 +80,13 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
             bodyColour = bodyColour.brighter (0.08f);
 
         g.setColour (black.withAlpha (0.35f));
-        fillRounded (g, { 0.4f, 1.7f, w, h }, 3.5f);
+        VeltraneDrawing::fillRounded (g, { 0.4f, 1.7f, w, h }, 3.5f);
 
         g.setColour (bodyColour);
-        fillRounded (g, body, 3.5f);
+        VeltraneDrawing::fillRounded (g, body, 3.5f);
 
         g.setColour (on ? VeltranePalette::cyan.brighter (0.35f).withAlpha (0.85f) : controlBorder.withAlpha (0.85f));
-        strokeRounded (g, body, 3.5f, 0.85f);
+        VeltraneDrawing::strokeRounded (g, body, 3.5f, 0.85f);
 
         g.setColour (on ? white : white.withAlpha (0.17f));
         horizontalLine (g, 3.4f, w + 0.4f - 3.0f, 1.3f, 0.7f);
@@ -125,12 +101,12 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
     if (enabled && ! down)
     {
         g.setColour (black.withAlpha (0.32f));
-        fillRounded (g, { 0.5f, 2.6f, w, h }, 4.4f);
+        VeltraneDrawing::fillRounded (g, { 0.5f, 2.6f, w, h }, 4.4f);
     }
 
     const auto body = juce::Rectangle<float> (0.5f, 0.8f + d, w, h);
 
-    if (hasArea (body))
+    if (VeltraneDrawing::hasArea (body))
     {
         const auto top = enabled && shouldDrawButtonAsHighlighted ? rubberTop.brighter (0.04f) : rubberTop;
         const auto bottom = down ? rubberBottomPressed : rubberBottom;
@@ -141,7 +117,7 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
     if (down)
     {
         g.setColour (black.withAlpha (0.3f));
-        strokeRounded (g, { 1.1f, 1.4f + d, juce::jmax (w - 1.2f, 0.0f), juce::jmax (h - 1.2f, 0.0f) }, 3.8f, 1.0f);
+        VeltraneDrawing::strokeRounded (g, { 1.1f, 1.4f + d, juce::jmax (w - 1.2f, 0.0f), juce::jmax (h - 1.2f, 0.0f) }, 3.8f, 1.0f);
     }
     else
     {
@@ -152,10 +128,10 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
         horizontalLine (g, 3.5f, w - 2.5f, h + 0.1f, 0.8f);
     }
 
-    if (hasArea (body) && button.hasKeyboardFocus (true))
+    if (VeltraneDrawing::hasArea (body) && button.hasKeyboardFocus (true))
     {
         g.setColour (white.withAlpha (0.3f));
-        strokeRounded (g, { -0.5f, -0.2f, w + 2.0f, h + 2.0f }, 5.0f, 0.7f);
+        VeltraneDrawing::strokeRounded (g, { -0.5f, -0.2f, w + 2.0f, h + 2.0f }, 5.0f, 0.7f);
     }
 }
 
@@ -198,7 +174,7 @@ void VeltraneLookAndFeel::drawButtonText (juce::Graphics& g,
         return;
     }
 
-    g.setFont (makeFont ("Bold", 11.0f * s));
+    g.setFont (VeltraneDrawing::font ("Bold", 11.0f * s));
     g.drawFittedText (text,
         juce::Rectangle<float> (0.0f, d, (float) width, (float) height).toNearestInt(),
         juce::Justification::centred,
@@ -217,7 +193,7 @@ void VeltraneLookAndFeel::drawToggleButton (juce::Graphics& g,
         shouldDrawButtonAsDown);
 
     g.setColour (button.getToggleState() ? VeltranePalette::background : white.withAlpha (0.88f));
-    g.setFont (makeFont ("Bold", 12.0f));
+    g.setFont (VeltraneDrawing::font ("Bold", 12.0f));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
@@ -231,17 +207,17 @@ void VeltraneLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g,
     const float h = (float) (height - 1);
     const auto body = juce::Rectangle<float> (0.5f, 0.5f, w, h);
 
-    if (hasArea (body))
+    if (VeltraneDrawing::hasArea (body))
     {
         g.setGradientFill (juce::ColourGradient (menuTop, 0.0f, body.getY(), menuBottom, 0.0f, body.getBottom(), false));
         g.fillRoundedRectangle (body, 5.0f);
     }
 
     g.setColour (black.withAlpha (0.72f));
-    strokeRounded (g, { 1.0f, 1.0f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, 4.5f, 1.0f);
+    VeltraneDrawing::strokeRounded (g, { 1.0f, 1.0f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, 4.5f, 1.0f);
 
     g.setColour (VeltranePalette::cyan.withAlpha (0.24f));
-    strokeRounded (g, { 1.7f, 1.7f, juce::jmax (w - 2.4f, 0.0f), juce::jmax (h - 2.4f, 0.0f) }, 3.8f, 0.7f);
+    VeltraneDrawing::strokeRounded (g, { 1.7f, 1.7f, juce::jmax (w - 2.4f, 0.0f), juce::jmax (h - 2.4f, 0.0f) }, 3.8f, 0.7f);
 
     g.setColour (white.withAlpha (0.07f));
     horizontalLine (g, 5.5f, w + 0.5f - 5.0f, 1.5f, 0.7f);
@@ -272,15 +248,15 @@ void VeltraneLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
     if (item.colour == VeltranePalette::cyan)
     {
         g.setColour (VeltranePalette::cyan.withAlpha (isHighlighted ? 0.2f : 0.13f));
-        fillRounded (g, r, 3.0f);
+        VeltraneDrawing::fillRounded (g, r, 3.0f);
         g.setColour (VeltranePalette::cyan.withAlpha (0.34f));
-        strokeRounded (g, r, 3.0f, 0.7f);
+        VeltraneDrawing::strokeRounded (g, r, 3.0f, 0.7f);
         textColour = white.withAlpha (0.95f);
     }
     else if (isHighlighted)
     {
         g.setColour (white.withAlpha (0.075f));
-        fillRounded (g, r, 3.0f);
+        VeltraneDrawing::fillRounded (g, r, 3.0f);
         textColour = white.withAlpha (0.92f);
     }
 
@@ -288,7 +264,7 @@ void VeltraneLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
         textColour = white.withAlpha (0.28f);
 
     g.setColour (textColour);
-    g.setFont (makeFont ("Regular", 13.0f));
+    g.setFont (VeltraneDrawing::font ("Regular", 13.0f));
     g.drawText (item.text,
         juce::Rectangle<int> (area.getX() + 14, area.getY(), juce::jmax (area.getWidth() - 28, 0), area.getHeight()),
         juce::Justification::centredLeft,
@@ -301,7 +277,7 @@ void VeltraneLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics&
     const juce::PopupMenu::Options&)
 {
     g.setColour (VeltranePalette::cyan.withAlpha (0.7f));
-    g.setFont (makeFont ("Bold", 9.0f));
+    g.setFont (VeltraneDrawing::font ("Bold", 9.0f));
     g.drawText (sectionName.toUpperCase(),
         juce::Rectangle<int> (area.getX() + 14,
             area.getY() + 4,
@@ -313,7 +289,7 @@ void VeltraneLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics&
 
 juce::Font VeltraneLookAndFeel::getPopupMenuFont()
 {
-    return makeFont ("Regular", 13.0f);
+    return VeltraneDrawing::font ("Regular", 13.0f);
 }
 
 void VeltraneLookAndFeel::drawPopupMenuUpDownArrowWithOptions (juce::Graphics& g,
@@ -360,7 +336,7 @@ void VeltraneLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::Stri
     }
 
     // roundToInt sends an exact half to the even neighbour.
-    const auto textWidth = juce::GlyphArrangement::getStringWidth (makeFont ("Regular", 13.0f), text);
+    const auto textWidth = juce::GlyphArrangement::getStringWidth (VeltraneDrawing::font ("Regular", 13.0f), text);
     idealWidth = juce::jmax (juce::roundToInt (textWidth) + 36, 220);
     idealHeight = juce::jmax (standardMenuItemHeight, 27);
 }
@@ -382,13 +358,13 @@ void VeltraneLookAndFeel::drawComboBox (juce::Graphics& g,
     const auto body = juce::Rectangle<float> (0.4f, 0.4f, w, h);
 
     g.setColour (black.withAlpha (0.32f));
-    fillRounded (g, { 0.4f, 1.4f, w, h }, 3.5f);
+    VeltraneDrawing::fillRounded (g, { 0.4f, 1.4f, w, h }, 3.5f);
 
     g.setColour (active ? controlBody.brighter (0.08f) : controlBody);
-    fillRounded (g, body, 3.5f);
+    VeltraneDrawing::fillRounded (g, body, 3.5f);
 
     g.setColour (active ? VeltranePalette::cyan.withAlpha (0.72f) : controlBorder.withAlpha (0.62f));
-    strokeRounded (g, body, 3.5f, 0.8f);
+    VeltraneDrawing::strokeRounded (g, body, 3.5f, 0.8f);
 
     g.setColour (white.withAlpha (0.14f));
     horizontalLine (g, 3.4f, w + 0.4f - 3.0f, 1.0f, 0.7f);
@@ -418,7 +394,7 @@ void VeltraneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const float s = juce::jlimit (1.0f, 2.0f, (float) slider->getHeight() / 112.0f);
 
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.setFont (makeFont ("Bold", 11.0f * s));
+    g.setFont (VeltraneDrawing::font ("Bold", 11.0f * s));
     g.drawText (label.getText(), label.getLocalBounds(), juce::Justification::centred, true);
 }
 

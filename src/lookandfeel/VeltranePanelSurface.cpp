@@ -1,5 +1,6 @@
 #include "lookandfeel/VeltranePanelSurface.h"
 
+#include "lookandfeel/VeltraneDrawing.h"
 #include "lookandfeel/VeltranePalette.h"
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour accent, const juce::String& title)
@@ -69,7 +70,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour acc
     if (title.isNotEmpty())
     {
         g.setColour (white.withAlpha (0.82f));
-        g.setFont (juce::Font (juce::FontOptions (juce::String(), "Bold", 12.0f)));
+        g.setFont (VeltraneDrawing::font ("Bold", 12.0f));
         g.drawText (title,
             juce::Rectangle<float> (x + 12.0f, y + 12.0f, juce::jmax (w - 24.0f, 0.0f), 20.0f),
             juce::Justification::left,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 /**
     The style keys: component IDs by which a control opts into a drawing variant of the look-and-feels.
     They are compared exactly and case-sensitively; an ID that matches no key gets the default drawing.
@@ -24,4 +26,10 @@ inline constexpr const char* prominentLinear = "ProminentLinear";
 // Product style (VeltraneLookAndFeel)
 inline constexpr const char* presetRubber = "PresetRubber"; ///< text buttons: rubber body, drawn chevrons
 inline constexpr const char* bipolarRotary = "BipolarRotary"; ///< knobs: value ring grows from twelve o'clock
+
+/** True when the component opted into the variant of this key (its ID equals the key exactly). */
+inline bool isKey (const juce::Component& component, const char* key)
+{
+    return component.getComponentID() == key;
+}
 } // namespace VeltraneStyleKeys

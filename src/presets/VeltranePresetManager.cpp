@@ -78,6 +78,13 @@ bool VeltranePresetManager::isDirty() const
     return ! parameterTree.copyState().isEquivalentTo (referenceState);
 }
 
+VeltranePresetManager::CurrentPreset VeltranePresetManager::getCurrentPreset() const
+{
+    // One moment for both: a host may restore a state on its own thread.
+    const juce::ScopedLock sl (presetLock);
+    return { currentPresetName, isDirty() };
+}
+
 juce::String VeltranePresetManager::getCurrentPresetName() const
 {
     const juce::ScopedLock sl (presetLock);
@@ -235,4 +242,51 @@ void VeltranePresetManager::savePreset (const juce::String& name)
 
     currentPresetName = trimmed;
     captureReference();
+}
+
+bool VeltranePresetManager::renamePreset (const juce::String& oldName, const juce::String& enteredName)
+{
+    const auto newName = enteredName.trim();
+
+    // The same name rules as saving: besides empty and "Default", a name that would leave the
+    // presets folder (or that the file system cannot hold) does nothing.
+    const bool usable = oldName != defaultName
+                        && isUsablePresetName (oldName)
+                        && fileFor (oldName).existsAsFile()
+                        && newName.isNotEmpty()
+                        && newName != defaultName
+                        && isUsablePresetName (newName);
+
+    if (! usable)
+        return false;
+
+    // Nothing is overwritten.
+    const auto target = fileFor (newName);
+    if (target.exists())
+        return false;
+
+    target.getParentDirectory().createDirectory();
+    if (! fileFor (oldName).moveFileTo (target))
+        return false;
+
+    const juce::ScopedLock sl (presetLock);
+    if (currentPresetName == oldName)
+        currentPresetName = newName;
+    captureReference();
+    return true;
+}
+
+bool VeltranePresetManager::deletePreset (const juce::String& name)
+{
+    if (name == defaultName || ! isUsablePresetName (name))
+        return false;
+
+    const auto file = fileFor (name);
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    const juce::ScopedLock sl (presetLock);
+    if (currentPresetName == name)
+        initialise();
+    return true;
 }

@@ -43,6 +43,30 @@ public:
     */
     void savePreset (const juce::String& name);
 
+    /** Moves the file of a user preset (or of a built-in preset's override) to a new name, the
+        entered name trimmed of white space. Nothing happens when either name is "Default" or not
+        usable, the new name is empty, the old name has no file, the new name's file or folder
+        already exists, or the move fails. After a move, the new name is current if the old one was,
+        and the current values count as not modified. True when the file was moved.
+    */
+    bool renamePreset (const juce::String& oldName, const juce::String& enteredName);
+
+    /** Deletes the file of a user preset (or of a built-in preset's override); "Default", names
+        that are not usable and names without a file change nothing. Deleting the current preset
+        resets to "Default". True when the file was deleted.
+    */
+    bool deletePreset (const juce::String& name);
+
+    /** The current name and whether the values differ from its reference, from one moment. */
+    struct CurrentPreset
+    {
+        juce::String name;
+        bool modified = false;
+    };
+
+    /** The current name and its modified mark, both taken under presetLock. */
+    CurrentPreset getCurrentPreset() const;
+
     /** Takes the current values as the ones the current preset is compared with. */
     void captureReference();
 

@@ -1,6 +1,6 @@
 #include "components/ComponentRendering.h"
 #include "components/VeltraneGainMeter.h"
-#include "processor/VeltraneAudioProcessor.h"
+#include "dsp/MeterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ struct GainMeterTest : ::testing::Test
 {
     juce::Image renderMeter (float gainDb, int width = meterWidth, int height = meterHeight)
     {
-        processor.gainChangeDb = gainDb;
-        VeltraneGainMeter meter (processor);
+        values.gainChangeDb = gainDb;
+        VeltraneGainMeter meter (values);
         return ComponentRendering::render (meter, width, height);
     }
 
-    VeltraneAudioProcessor processor;
+    DualBandDynamics::MeterValues values;
 };
 
 struct GainCase

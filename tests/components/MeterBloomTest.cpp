@@ -1,7 +1,7 @@
 #include "components/ComponentRendering.h"
 #include "components/VeltraneMeterBloom.h"
+#include "dsp/MeterValues.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +27,19 @@ struct MeterBloomTest : ::testing::Test
 {
     juce::Image renderLevelBloom (float levelDb, juce::Colour colour)
     {
-        processor.meters[1].levelDb = levelDb;
-        VeltraneMeterBloom bloom (processor, colour, VeltraneMeterBloom::levelKind, 1);
+        values.meters[1].levelDb = levelDb;
+        VeltraneMeterBloom bloom (values, colour, VeltraneMeterBloom::levelKind, 1);
         return ComponentRendering::render (bloom, bloomWidth, bloomHeight);
     }
 
     juce::Image renderGainBloom (float gainDb)
     {
-        processor.gainChangeDb = gainDb;
-        VeltraneMeterBloom bloom (processor, VeltranePalette::cyan, VeltraneMeterBloom::gainKind, 0);
+        values.gainChangeDb = gainDb;
+        VeltraneMeterBloom bloom (values, VeltranePalette::cyan, VeltraneMeterBloom::gainKind, 0);
         return ComponentRendering::render (bloom, 152, bloomHeight);
     }
 
-    VeltraneAudioProcessor processor;
+    DualBandDynamics::MeterValues values;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -87,7 +88,7 @@ TEST (PresetLcdGlyphs, DotSizeFollowsTheHeightFromTwoToFourPixels)
 {
     const std::pair<int, int> cases[] = { { 10, 2 }, { 30, 2 }, { 44, 3 }, { 45, 3 }, { 52, 3 }, { 53, 4 }, { 60, 4 }, { 90, 4 }, { 200, 4 } };
     for (const auto& [height, dot] : cases)
-        EXPECT_EQ (VeltranePresetLcdPaint::dotSizeForHeight (height), dot) << "height " << height;
+        EXPECT_EQ (VeltranePresetLcd::dotSizeForHeight (height), dot) << "height " << height;
 }
 
 TEST (PresetLcdGlyphs, DrawsEachDotAsAnExactSquareInTheCurrentColour)
@@ -95,9 +96,9 @@ TEST (PresetLcdGlyphs, DrawsEachDotAsAnExactSquareInTheCurrentColour)
     for (const int height : { 30, 45, 90 })
     {
         SCOPED_TRACE ("height " + std::to_string (height));
-        VeltranePresetLcdPaint lcd;
+        VeltranePresetLcd lcd;
         lcd.setSize (220, height);
-        const int c = VeltranePresetLcdPaint::dotSizeForHeight (height);
+        const int c = VeltranePresetLcd::dotSizeForHeight (height);
 
         // Characters without a glyph (lower case, '&', non-ASCII) are empty cells of the same width.
         const juce::String text = juce::String ("Ra8&") + juce::String::charToString ((juce::juce_wchar) 0xe9) + "Q";
@@ -136,7 +137,7 @@ TEST_P (PresetLcdGeometry, WritesNumberAndNameAtTheirPlaces)
     VeltranePresetLcd lcd;
     const auto image = ComponentRendering::render (lcd, geometry.width, geometry.height);
 
-    EXPECT_EQ (VeltranePresetLcdPaint::dotSizeForHeight (geometry.height), geometry.dot);
+    EXPECT_EQ (VeltranePresetLcd::dotSizeForHeight (geometry.height), geometry.dot);
     expectTextAt (image, "01", geometry.numberX, geometry.textY, geometry.dot);
     expectTextAt (image, "DEFAULT", geometry.nameX, geometry.textY, geometry.dot);
     // Nothing between the number and the name.
@@ -195,6 +196,39 @@ TEST (PresetLcd, NameAreaEndsTenPixelsBeforeTheScreenEdgeRoundedToEven)
     const auto image = ComponentRendering::render (lcd, 220, 30);
     EXPECT_TRUE (isInk (image.getPixelAt (207, 8)));
     EXPECT_TRUE (isScreen (image.getPixelAt (208, 8)));
+}
+
+TEST (PresetLcd, TheNameAreaHoldsExactlyTheCellsThatShowInFull)
+{
+    struct Size
+    {
+        int width, height, nameX, textY;
+    };
+
+    for (const auto& size : { Size { 220, 30, 66, 8 }, Size { 330, 45, 97, 12 }, Size { 440, 90, 128, 31 } })
+    {
+        SCOPED_TRACE ("height " + std::to_string (size.height));
+        VeltranePresetLcd lcd;
+        lcd.setSize (size.width, size.height);
+        const int dot = VeltranePresetLcd::dotSizeForHeight (size.height);
+        const auto area = lcd.nameArea();
+        EXPECT_EQ (area.characterAdvance, 6.0f * (float) dot);
+        EXPECT_EQ (area.glyphWidth, 5.0f * (float) dot);
+
+        // The cells that fit by the name area show up to their last dot column; the next one does
+        // not: where its last column would be, a name one cell longer paints what the shorter one does.
+        const int fitting = (int) std::floor ((area.width - area.glyphWidth) / area.characterAdvance) + 1;
+        EXPECT_EQ (fitting, 12);
+        lcd.displayText = juce::String::repeatedString ("E", fitting);
+        const auto fits = ComponentRendering::render (lcd, size.width, size.height);
+        lcd.displayText = juce::String::repeatedString ("E", fitting + 1);
+        const auto overflows = ComponentRendering::render (lcd, size.width, size.height);
+        const auto lastColumnOf = [&] (int cell)
+        { return size.nameX + cell * 6 * dot + 5 * dot - 1; };
+        EXPECT_TRUE (isInk (fits.getPixelAt (lastColumnOf (fitting - 1), size.textY)));
+        EXPECT_TRUE (isScreen (fits.getPixelAt (lastColumnOf (fitting - 1) + 1, size.textY)));
+        EXPECT_EQ (overflows.getPixelAt (lastColumnOf (fitting), size.textY), fits.getPixelAt (lastColumnOf (fitting), size.textY));
+    }
 }
 
 TEST (PresetLcd, ScrollOffsetShiftsTheNameLeftByWholePixelsRoundedToEven)

@@ -1,9 +1,10 @@
 #include "components/ComponentRendering.h"
 #include "components/VeltraneTransferDisplay.h"
-#include "processor/VeltraneAudioProcessor.h"
+#include "dsp/MeterValues.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -30,20 +31,21 @@ int greenAround (const juce::Image& image, float inputDb, float outputDb)
 
 struct TransferDisplayTest : ::testing::Test
 {
-    void setParameter (const char* id, float value)
-    {
-        auto* parameter = processor.parameterTree.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     void setLevels (float lowDb, float highDb)
     {
-        processor.meters[1].levelDb = lowDb;
-        processor.meters[2].levelDb = highDb;
+        values.meters[DualBandDynamics::MeterValues::low].levelDb = lowDb;
+        values.meters[DualBandDynamics::MeterValues::high].levelDb = highDb;
     }
 
-    VeltraneAudioProcessor processor;
+    /** A display of the fixture's meter values whose curve follows `curve`, as it is when it paints. */
+    std::unique_ptr<VeltraneTransferDisplay> makeDisplay()
+    {
+        return std::make_unique<VeltraneTransferDisplay> (values, [this]
+            { return curve; });
+    }
+
+    DualBandDynamics::MeterValues values;
+    VeltraneTransferDisplay::CurveSettings curve;
 };
 
 struct CurveCase
@@ -62,16 +64,11 @@ class TransferCurve : public TransferDisplayTest, public ::testing::WithParamInt
 TEST_P (TransferCurve, PassesThroughTheStaticCurveWithMakeup)
 {
     const auto& param = GetParam();
-    setParameter ("threshold", param.threshold);
-    setParameter ("ratio", param.ratio);
-    setParameter ("knee", param.knee);
-    setParameter ("makeup", param.makeup);
-    setParameter ("shape", param.shape);
-    setParameter ("direction", param.direction);
+    curve = { param.threshold, param.ratio, param.knee, param.makeup, param.shape > 0.5f, param.direction > 0.5f };
     setLevels (-100.0f, -100.0f);
 
-    VeltraneTransferDisplay display (processor);
-    const auto image = ComponentRendering::render (display, displayWidth, displayHeight);
+    const auto display = makeDisplay();
+    const auto image = ComponentRendering::render (*display, displayWidth, displayHeight);
 
     for (const auto& [input, output] : param.onCurve)
         EXPECT_GT (greenAround (image, input, output), 175) << "(" << input << ", " << output << ") should be on the curve";
@@ -102,8 +99,8 @@ TEST_F (TransferDisplayTest, ScaleFactorFollowsTheWidthBetweenOneAndTwo)
     for (const auto& [width, expectedLeft] : cases)
     {
         setLevels (-100.0f, -100.0f);
-        VeltraneTransferDisplay display (processor);
-        const auto image = ComponentRendering::render (display, width, displayHeight);
+        const auto display = makeDisplay();
+        const auto image = ComponentRendering::render (*display, width, displayHeight);
         // A row at -54 dB output: below the curve (which starts at -48 dB), clear of the unity line and the dots.
         const float s = juce::jlimit (1.0f, 2.0f, (float) width / 240.0f);
         const float plotTop = 26.0f * s, plotBottom = (float) displayHeight - 36.0f * s;
@@ -121,10 +118,10 @@ TEST_F (TransferDisplayTest, ThresholdDashesStandAtTheThreshold)
     for (const float threshold : { -18.0f, -30.0f })
     {
         SCOPED_TRACE ("threshold " + std::to_string (threshold));
-        setParameter ("threshold", threshold);
+        curve.threshold = threshold;
         setLevels (-100.0f, -100.0f);
-        VeltraneTransferDisplay display (processor);
-        const auto image = ComponentRendering::render (display, displayWidth, displayHeight);
+        const auto display = makeDisplay();
+        const auto image = ComponentRendering::render (*display, displayWidth, displayHeight);
 
         // The first dash covers top + 1 to top + 3.5, the next starts at top + 7.
         const int x = (int) xOf (threshold);
@@ -142,14 +139,14 @@ TEST_F (TransferDisplayTest, LiveDotsSitOnTheCurveAtTheBandLevel)
 {
     // Silence puts both dots at the -60 dB end of the curve, which is at -48 dB with the defaults.
     setLevels (-100.0f, -100.0f);
-    VeltraneTransferDisplay display (processor);
-    auto image = ComponentRendering::render (display, displayWidth, displayHeight);
+    const auto display = makeDisplay();
+    auto image = ComponentRendering::render (*display, displayWidth, displayHeight);
     auto core = ComponentRendering::pixel (image, (int) xOf (-60.0f), (int) yOf (-48.0f));
     EXPECT_GT (juce::jmin (core.getRed(), core.getGreen(), core.getBlue()), 200) << core.toDisplayString (true);
 
     // A band at -30 dB sits at the curve's -18 dB output; the white core shows against the cyan curve.
     setLevels (-100.0f, -30.0f);
-    image = ComponentRendering::render (display, displayWidth, displayHeight);
+    image = ComponentRendering::render (*display, displayWidth, displayHeight);
     core = ComponentRendering::pixel (image, (int) xOf (-30.0f), (int) yOf (-18.0f));
     EXPECT_GT ((int) core.getRed(), 200) << core.toDisplayString (true);
 }
@@ -193,7 +190,7 @@ TEST (TransferDisplayPeakHold, CapturesRenewsAndReleases)
 TEST_F (TransferDisplayTest, PeakMarkerStandsOneSecondAndFadesOverAQuarter)
 {
     double now = 10000.0;
-    VeltraneTransferDisplay display (processor);
+    VeltraneTransferDisplay display (values, nullptr);
     display.currentTimeMs = [&now]
     { return now; };
 
@@ -211,7 +208,7 @@ TEST_F (TransferDisplayTest, PeakMarkerStandsOneSecondAndFadesOverAQuarter)
         return ComponentRendering::brightness (ComponentRendering::pixel (ComponentRendering::render (display, displayWidth, displayHeight), x, y));
     };
 
-    VeltraneTransferDisplay reference (processor);
+    VeltraneTransferDisplay reference (values, nullptr);
     const int withoutMarker = ComponentRendering::brightness (ComponentRendering::pixel (ComponentRendering::render (reference, displayWidth, displayHeight), x, y));
 
     const int justCaptured = brightnessAt (10000.0);

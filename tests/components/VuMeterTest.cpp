@@ -1,7 +1,7 @@
 #include "components/ComponentRendering.h"
 #include "components/VeltraneVuMeter.h"
+#include "dsp/MeterValues.h"
 #include "lookandfeel/VeltranePalette.h"
-#include "processor/VeltraneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,13 @@ struct VuMeterTest : ::testing::Test
 {
     juce::Image renderMeter (float levelDb, float peakDb, juce::Colour colour = VeltranePalette::cyan, int width = meterWidth, int height = meterHeight)
     {
-        processor.meters[2].levelDb = levelDb;
-        processor.meters[2].peakDb = peakDb;
-        VeltraneVuMeter meter (processor, 2, colour, "HIGH");
+        values.meters[2].levelDb = levelDb;
+        values.meters[2].peakDb = peakDb;
+        VeltraneVuMeter meter (values, 2, colour, "HIGH");
         return ComponentRendering::render (meter, width, height);
     }
 
-    VeltraneAudioProcessor processor;
+    DualBandDynamics::MeterValues values;
 };
 
 struct SegmentCase

@@ -180,54 +180,49 @@ TEST_F (BindingsFixture, TextThatIsNoNumberNeverMakesAParameterNotANumber)
     }
 }
 
-TEST_F (BindingsFixture, ChoiceSwitchesWriteThroughTheirHiddenBoxesAndFollowAutomation)
+TEST_F (BindingsFixture, ChoiceSwitchesWriteTheirParameterAtOnceAndFollowAutomation)
 {
     struct Case
     {
         std::unique_ptr<VeltraneTwoPositionSwitch> VeltraneAudioProcessorEditor::*control;
-        juce::ComboBox VeltraneAudioProcessorEditor::*box;
         const char* parameterId;
         const char* caption;
         const char* first;
         const char* second;
     };
     const Case cases[] = {
-        { &VeltraneAudioProcessorEditor::shapeSwitch, &VeltraneAudioProcessorEditor::shapeBox, "shape", "SHAPE", "COMPRESS", "EXPAND" },
-        { &VeltraneAudioProcessorEditor::directionSwitch, &VeltraneAudioProcessorEditor::directionBox, "direction", "DIRECTION", "DOWN", "UP" },
-        { &VeltraneAudioProcessorEditor::modeSwitch, &VeltraneAudioProcessorEditor::modeBox, "mode", "MODE", "NORMAL", "FISHY" },
+        { &VeltraneAudioProcessorEditor::shapeSwitch, "shape", "SHAPE", "COMPRESS", "EXPAND" },
+        { &VeltraneAudioProcessorEditor::directionSwitch, "direction", "DIRECTION", "DOWN", "UP" },
+        { &VeltraneAudioProcessorEditor::modeSwitch, "mode", "MODE", "NORMAL", "FISHY" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.parameterId);
         auto& control = *((*editor).*(c.control));
-        auto& box = (*editor).*(c.box);
 
         EXPECT_EQ (control.caption, c.caption);
         EXPECT_EQ (control.firstLabel, c.first);
         EXPECT_EQ (control.secondLabel, c.second);
-        EXPECT_FALSE (box.isVisible());
-        EXPECT_EQ (box.getComponentID(), "NoArrow");
-        ASSERT_EQ (box.getNumItems(), 2);
-        EXPECT_EQ (box.getItemText (0), c.first);
-        EXPECT_EQ (box.getItemId (0), 1);
-        EXPECT_EQ (box.getItemText (1), c.second);
-        EXPECT_EQ (box.getItemId (1), 2);
+
+        // The switch's labels are the parameter's choices, in order.
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor->parameterTree.getParameter (c.parameterId));
+        ASSERT_NE (choice, nullptr);
+        ASSERT_EQ (choice->choices.size(), 2);
+        EXPECT_EQ (choice->choices[0], c.first);
+        EXPECT_EQ (choice->choices[1], c.second);
 
         const auto toggles = countToggles (control);
 
-        // The user flips the switch: at once the box holds the second item and the parameter its
-        // second choice.
+        // The user flips the switch: at once the parameter holds its second choice.
         click (control);
         EXPECT_TRUE (control.isOn);
         EXPECT_EQ (*toggles, 1);
-        EXPECT_EQ (box.getSelectedId(), 2);
         EXPECT_EQ (parameterValue (*processor, c.parameterId), 1.0f);
 
-        // Automation back to the first choice: the box follows through its attachment, the switch
-        // at the next tick, without its callback.
+        // Automation back to the first choice: the switch follows at the next tick, without its
+        // callback.
         setParameter (*processor, c.parameterId, 0.0f);
-        EXPECT_EQ (box.getSelectedId(), 1);
         EXPECT_TRUE (control.isOn);
         editor->timerCallback();
         EXPECT_FALSE (control.isOn);
@@ -241,19 +236,17 @@ TEST_F (BindingsFixture, ChoiceSwitchesWriteThroughTheirHiddenBoxesAndFollowAuto
     }
 }
 
-TEST_F (BindingsFixture, OnOffSwitchesClickTheirHiddenButtonsAndFollowAutomation)
+TEST_F (BindingsFixture, OnOffSwitchesWriteTheirParameterByAPostedClickAndFollowAutomation)
 {
     struct Case
     {
         std::unique_ptr<VeltraneTwoPositionSwitch> VeltraneAudioProcessorEditor::*control;
-        juce::ToggleButton VeltraneAudioProcessorEditor::*button;
         const char* parameterId;
         const char* caption;
-        const char* buttonText;
     };
     const Case cases[] = {
-        { &VeltraneAudioProcessorEditor::stereoLinkSwitch, &VeltraneAudioProcessorEditor::stereoLinkButton, "stereoLink", "STEREO LINK", "STEREO LINK" },
-        { &VeltraneAudioProcessorEditor::softClipSwitch, &VeltraneAudioProcessorEditor::softClipButton, "clip", "SOFT CLIP", "SOFT CLIP" },
+        { &VeltraneAudioProcessorEditor::stereoLinkSwitch, "stereoLink", "STEREO LINK" },
+        { &VeltraneAudioProcessorEditor::softClipSwitch, "clip", "SOFT CLIP" },
     };
 
     editor->timerCallback();
@@ -262,29 +255,23 @@ TEST_F (BindingsFixture, OnOffSwitchesClickTheirHiddenButtonsAndFollowAutomation
     {
         SCOPED_TRACE (c.parameterId);
         auto& control = *((*editor).*(c.control));
-        auto& button = (*editor).*(c.button);
 
         EXPECT_EQ (control.caption, c.caption);
         EXPECT_EQ (control.firstLabel, "OFF");
         EXPECT_EQ (control.secondLabel, "ON");
-        EXPECT_EQ (button.getButtonText(), c.buttonText);
-        EXPECT_FALSE (button.isVisible());
-        EXPECT_TRUE (button.getClickingTogglesState());
 
         // Both parameters default to on, and the first tick shows it.
         EXPECT_TRUE (control.isOn);
 
+        // The click is posted: the parameter changes only when the message loop performs it.
         const auto toggles = countToggles (control);
         click (control);
         EXPECT_FALSE (control.isOn);
-
-        // The click on the hidden button is posted and performed by the message loop.
+        EXPECT_EQ (parameterValue (*processor, c.parameterId), 1.0f);
         EXPECT_TRUE (runMessageLoopUntil ([&]
             { return parameterValue (*processor, c.parameterId) == 0.0f; }));
-        EXPECT_FALSE (button.getToggleState());
 
         setParameter (*processor, c.parameterId, 1.0f);
-        EXPECT_TRUE (button.getToggleState());
         EXPECT_FALSE (control.isOn);
         editor->timerCallback();
         EXPECT_TRUE (control.isOn);
@@ -292,18 +279,62 @@ TEST_F (BindingsFixture, OnOffSwitchesClickTheirHiddenButtonsAndFollowAutomation
     }
 }
 
-TEST_F (BindingsFixture, AClickThatFindsTheHiddenButtonInTheNewStatePostsNoClick)
+TEST_F (BindingsFixture, AClickThatFindsTheParameterInTheNewStatePostsNoClick)
 {
     // Before the first tick the switch still shows off while the parameter is on.
     ASSERT_FALSE (editor->softClipSwitch->isOn);
-    ASSERT_TRUE (editor->softClipButton.getToggleState());
+    ASSERT_EQ (parameterValue (*processor, "clip"), 1.0f);
 
     click (*editor->softClipSwitch);
     EXPECT_TRUE (editor->softClipSwitch->isOn);
 
-    // A posted click would toggle the button (and the parameter) off again.
+    // A posted click would turn the parameter off again.
     runMessageLoopFor (200);
-    EXPECT_TRUE (editor->softClipButton.getToggleState());
+    EXPECT_EQ (parameterValue (*processor, "clip"), 1.0f);
+}
+
+TEST_F (BindingsFixture, TwoFlipsBeforeTheLoopRunsWriteOnceAndTheTickShowsTheParameter)
+{
+    editor->timerCallback();
+    auto& control = *editor->stereoLinkSwitch;
+    ASSERT_TRUE (control.isOn);
+
+    // Off posts a click; on again finds the parameter still on and posts nothing. The one click
+    // then turns the parameter off, and the next tick shows it.
+    click (control);
+    click (control);
+    EXPECT_TRUE (control.isOn);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+        { return parameterValue (*processor, "stereoLink") == 0.0f; }));
+    runMessageLoopFor (100);
+    EXPECT_EQ (parameterValue (*processor, "stereoLink"), 0.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (control.isOn);
+}
+
+TEST_F (BindingsFixture, APostedClickDoesNothingWhileTheWindowIsDisabled)
+{
+    editor->timerCallback();
+    click (*editor->softClipSwitch);
+    editor->setEnabled (false);
+    runMessageLoopFor (200);
+    EXPECT_EQ (parameterValue (*processor, "clip"), 1.0f);
+
+    // Enabled again, the next flip writes as usual.
+    editor->setEnabled (true);
+    editor->timerCallback();
+    ASSERT_TRUE (editor->softClipSwitch->isOn);
+    click (*editor->softClipSwitch);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+        { return parameterValue (*processor, "clip") == 0.0f; }));
+}
+
+TEST_F (BindingsFixture, APostedClickIsDroppedWhenTheWindowGoes)
+{
+    editor->timerCallback();
+    click (*editor->softClipSwitch);
+    rebuildEditor();
+    runMessageLoopFor (200);
     EXPECT_EQ (parameterValue (*processor, "clip"), 1.0f);
 }
 
@@ -370,4 +401,40 @@ TEST_F (BindingsFixture, CaptionsSitInABandAboveEachControlAndGrowWithTheWindow)
         ASSERT_FALSE (switchInk.isEmpty());
         EXPECT_TRUE (switchBand.contains (switchInk)) << switchInk.toString();
     }
+}
+
+TEST_F (BindingsFixture, TheTransferDisplayDrawsTheCurveOfTheParameters)
+{
+    // The raw parameter values as they are: the defaults, then every setting moved away from them.
+    auto settings = editor->transferDisplay->curveSettings();
+    EXPECT_EQ (settings.threshold, parameterValue (*processor, "threshold"));
+    EXPECT_EQ (settings.ratio, parameterValue (*processor, "ratio"));
+    EXPECT_EQ (settings.knee, parameterValue (*processor, "knee"));
+    EXPECT_EQ (settings.makeup, parameterValue (*processor, "makeup"));
+    EXPECT_FLOAT_EQ (settings.threshold, -18.0f);
+    EXPECT_FLOAT_EQ (settings.ratio, 3.0f);
+    EXPECT_FLOAT_EQ (settings.knee, 6.0f);
+    EXPECT_FLOAT_EQ (settings.makeup, 100.0f);
+    EXPECT_FALSE (settings.expand);
+    EXPECT_FALSE (settings.up);
+
+    setParameter (*processor, "threshold", -30.0f);
+    setParameter (*processor, "ratio", 8.0f);
+    setParameter (*processor, "knee", 0.0f);
+    setParameter (*processor, "makeup", 25.0f);
+    setParameter (*processor, "shape", 1.0f);
+    setParameter (*processor, "direction", 1.0f);
+
+    settings = editor->transferDisplay->curveSettings();
+    EXPECT_EQ (settings.threshold, parameterValue (*processor, "threshold"));
+    EXPECT_NEAR (settings.threshold, -30.0f, 1e-4);
+    EXPECT_NEAR (settings.ratio, 8.0f, 1e-4);
+    EXPECT_NEAR (settings.knee, 0.0f, 1e-4);
+    EXPECT_NEAR (settings.makeup, 25.0f, 1e-4);
+    EXPECT_TRUE (settings.expand);
+    EXPECT_TRUE (settings.up);
+
+    // The meters read the processor's published values.
+    EXPECT_EQ (&editor->transferDisplay->values, &processor->getMeterValues());
+    EXPECT_EQ (&editor->gainMeter->values, &processor->getMeterValues());
 }

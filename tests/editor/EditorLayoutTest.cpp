@@ -15,38 +15,25 @@ std::string describe (Rect r)
     return r.toString().toStdString();
 }
 
-/** The header row, which is not part of the layout table. */
-struct HeaderEntry
+/** The header's parts: the preset bar's, by their names in the header table, and the update button. */
+std::vector<std::pair<juce::String, juce::Component*>> headerParts (VeltraneAudioProcessorEditor& e)
 {
-    const char* name;
-    Rect design;
-};
+    auto& bar = *e.presetBar;
+    return {
+        { "previous preset", &bar.previousButton },
+        { "preset display", &bar.display },
+        { "next preset", &bar.nextButton },
+        { "save preset", &bar.saveButton },
+        { "init preset", &bar.initButton },
+        { "preset actions", &bar.actionsButton },
+        { "update", &e.updateButton },
+    };
+}
 
-const HeaderEntry headerEntries[] = {
-    { "previous", { 307, 20, 42, 30 } },
-    { "display", { 354, 20, 220, 30 } },
-    { "next", { 579, 20, 42, 30 } },
-    { "save", { 629, 20, 62, 30 } },
-    { "init", { 699, 20, 54, 30 } },
-    { "actions", { 761, 20, 44, 30 } },
-    { "update", { 858, 20, 142, 25 } },
-};
-
-juce::Component* headerComponent (VeltraneAudioProcessorEditor& e, const juce::String& name)
+/** A component's bounds in the editor's pixels, wherever it sits below the editor. */
+Rect boundsInEditor (VeltraneAudioProcessorEditor& e, juce::Component& c)
 {
-    if (name == "previous")
-        return &e.previousPresetButton;
-    if (name == "display")
-        return e.presetDisplay.get();
-    if (name == "next")
-        return &e.nextPresetButton;
-    if (name == "save")
-        return &e.savePresetButton;
-    if (name == "init")
-        return &e.initPresetButton;
-    if (name == "actions")
-        return &e.presetActionsButton;
-    return &e.updateButton;
+    return e.getLocalArea (&c, c.getLocalBounds());
 }
 
 /** An independent rounding of a scaled design value: nearest, exact halves to the even neighbour. */
@@ -72,43 +59,38 @@ struct LayoutFixture : public ::testing::Test, public EditorFixture
 };
 } // namespace
 
-TEST (VeltraneLayout, DefaultTableHoldsTheTwentyThreeRectangles)
+TEST (VeltraneLayout, EveryControlHasARectangleInsideTheCanvasAndNoTwoOverlap)
 {
     const auto table = VeltraneLayout::makeDefault();
-    ASSERT_EQ (table.size(), 23u);
+    const auto header = VeltraneLayout::makeHeader();
+    const Rect canvas (0, 0, VeltraneLayout::designWidth, VeltraneLayout::designHeight);
+    ASSERT_EQ (table.at ("canvas"), canvas);
 
-    const std::pair<const char*, Rect> expected[] = {
-        { "canvas", { 0, 0, 1112, 424 } },
-        { "dynamics panel", { 20, 76, 1072, 336 } },
-        { "low meter", { 28, 156, 52, 248 } },
-        { "high meter", { 84, 156, 52, 248 } },
-        { "low/high", { 144, 156, 92, 112 } },
-        { "threshold", { 240, 156, 92, 112 } },
-        { "ratio", { 336, 156, 92, 112 } },
-        { "knee", { 432, 156, 92, 112 } },
-        { "makeup", { 528, 156, 92, 112 } },
-        { "transfer", { 624, 156, 240, 248 } },
-        { "gain meter", { 868, 156, 104, 248 } },
-        { "input meter", { 976, 156, 52, 248 } },
-        { "output meter", { 1032, 156, 52, 248 } },
-        { "crossover", { 144, 292, 92, 112 } },
-        { "attack", { 240, 292, 92, 112 } },
-        { "release", { 336, 292, 92, 112 } },
-        { "look ahead", { 432, 292, 92, 112 } },
-        { "wet/dry", { 528, 292, 92, 112 } },
-        { "shape", { 192, 96, 136, 40 } },
-        { "direction", { 328, 96, 136, 40 } },
-        { "mode", { 464, 96, 136, 40 } },
-        { "stereo link", { 600, 96, 136, 40 } },
-        { "soft clip", { 952, 96, 148, 40 } },
-    };
+    // The controls: everything but the canvas and the panel behind the dynamics controls.
+    std::vector<std::pair<juce::String, Rect>> controls;
+    for (const auto& [name, area] : table)
+        if (name != "canvas" && name != "dynamics panel")
+            controls.emplace_back (name, area);
+    for (const auto& entry : header)
+        controls.push_back (entry);
+    EXPECT_EQ (controls.size(), 21u + 7u);
 
-    for (const auto& [name, rect] : expected)
+    for (const auto& [name, area] : controls)
     {
-        SCOPED_TRACE (name);
-        ASSERT_EQ (table.count (name), 1u);
-        EXPECT_EQ (table.at (name), rect) << describe (table.at (name));
+        SCOPED_TRACE (name.toStdString());
+        EXPECT_FALSE (area.isEmpty());
+        EXPECT_TRUE (canvas.contains (area)) << describe (area);
     }
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (controls[i].second.intersects (controls[j].second)) << controls[i].first << " and " << controls[j].first;
+
+    // The dynamics controls stand on the panel, below the header.
+    const auto panel = table.at ("dynamics panel");
+    EXPECT_TRUE (canvas.contains (panel));
+    for (const auto& [name, area] : header)
+        EXPECT_LT (area.getBottom(), panel.getY()) << name;
 }
 
 TEST (VeltraneLayout, ScalingRoundsEachValueWithHalvesToEven)
@@ -137,9 +119,10 @@ TEST (VeltraneLayout, ScalingRoundsEachValueWithHalvesToEven)
     }
 }
 
-TEST_F (LayoutFixture, EveryComponentStandsAtItsScaledRectangle)
+TEST_F (LayoutFixture, EveryControlStandsAtItsScaledRectangleInsideTheWindowWithoutOverlap)
 {
     const auto table = VeltraneLayout::makeDefault();
+    const auto header = VeltraneLayout::makeHeader();
 
     struct Size
     {
@@ -153,7 +136,10 @@ TEST_F (LayoutFixture, EveryComponentStandsAtItsScaledRectangle)
         { 2224, 848, 2.0f },
     };
 
-    ASSERT_EQ (editor->componentsByName.size(), 23u);
+    // Every entry of the table has its component.
+    ASSERT_EQ (editor->componentsByName.size(), table.size());
+    for (const auto& [name, design] : table)
+        ASSERT_NE (editor->componentsByName.at (name), nullptr) << name;
 
     for (const auto& size : sizes)
     {
@@ -161,25 +147,38 @@ TEST_F (LayoutFixture, EveryComponentStandsAtItsScaledRectangle)
         editor->setSize (size.width, size.height);
         EXPECT_FLOAT_EQ (editor->scale, size.scale);
 
-        for (const auto& [name, design] : table)
+        std::vector<std::pair<juce::String, Rect>> controls;
+        for (const auto& [name, component] : editor->componentsByName)
         {
             SCOPED_TRACE (name.toStdString());
-            auto* component = editor->componentsByName.at (name);
-            ASSERT_NE (component, nullptr);
-            const auto expected = name == "canvas" ? Rect (0, 0, size.width, size.height) : expectedAt (design, size.scale);
-            EXPECT_EQ (component->getBounds(), expected) << describe (component->getBounds());
+            const auto bounds = component->getBounds();
+            const auto expected = name == "canvas" ? Rect (0, 0, size.width, size.height) : expectedAt (table.at (name), size.scale);
+            EXPECT_EQ (bounds, expected) << describe (bounds);
+            if (name != "canvas" && name != "dynamics panel")
+                controls.emplace_back (name, bounds);
         }
 
-        for (const auto& entry : headerEntries)
+        for (const auto& [name, component] : headerParts (*editor))
         {
-            SCOPED_TRACE (entry.name);
-            EXPECT_EQ (headerComponent (*editor, entry.name)->getBounds(), expectedAt (entry.design, size.scale));
+            SCOPED_TRACE (name.toStdString());
+            const auto bounds = boundsInEditor (*editor, *component);
+            EXPECT_EQ (bounds, expectedAt (header.at (name), size.scale)) << describe (bounds);
+            controls.emplace_back (name, bounds);
         }
+
+        for (const auto& [name, bounds] : controls)
+            EXPECT_TRUE (editor->getLocalBounds().contains (bounds)) << name << " " << describe (bounds);
+
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE (controls[i].second.intersects (controls[j].second)) << controls[i].first << " and " << controls[j].first;
     }
 
-    // The examples: ties go to the even neighbour, doubled rectangles at 2x.
+    // The examples: the preset display's place, ties go to the even neighbour, doubled rectangles at 2x.
+    editor->setSize (1112, 424);
+    EXPECT_EQ (boundsInEditor (*editor, editor->presetBar->display), Rect (354, 20, 220, 30));
     editor->setSize (1668, 636);
-    EXPECT_EQ (editor->previousPresetButton.getX(), 460);
+    EXPECT_EQ (boundsInEditor (*editor, editor->presetBar->previousButton).getX(), 460);
     editor->setSize (1390, 530);
     EXPECT_EQ (editor->thresholdSlider.getX(), 300);
     EXPECT_EQ (editor->thresholdSlider.getWidth(), 115);
@@ -187,11 +186,54 @@ TEST_F (LayoutFixture, EveryComponentStandsAtItsScaledRectangle)
     EXPECT_EQ (editor->softClipSwitch->getBounds(), Rect (1904, 192, 296, 80));
 }
 
+TEST_F (LayoutFixture, ThePresetBarCoversItsPartsAndLeavesTheGapsBetweenThemToTheWindow)
+{
+    editor->setVisible (true); // only visible components are found under a point
+    for (const auto& size : { std::pair<int, int> { 1112, 424 }, { 1668, 636 } })
+    {
+        editor->setSize (size.first, size.second);
+        auto& bar = *editor->presetBar;
+
+        Rect parts;
+        for (auto* child : bar.getChildren())
+        {
+            EXPECT_TRUE (bar.getLocalBounds().contains (child->getBounds()));
+            parts = parts.isEmpty() ? child->getBounds() : parts.getUnion (child->getBounds());
+        }
+        EXPECT_EQ (parts, bar.getLocalBounds());
+
+        // Between "<" and the display, and between the display and ">", a click reaches the window.
+        const auto previous = boundsInEditor (*editor, bar.previousButton);
+        const auto display = boundsInEditor (*editor, bar.display);
+        EXPECT_EQ (editor->getComponentAt (juce::Point<int> ((previous.getRight() + display.getX()) / 2, display.getCentreY())), editor.get());
+        EXPECT_EQ (editor->getComponentAt (display.getCentre()), &bar.display);
+        EXPECT_EQ (editor->getComponentAt (previous.getCentre()), &bar.previousButton);
+    }
+}
+
+TEST_F (LayoutFixture, TheHeaderButtonsComeFirstInTheKeyboardOrderFromLeftToRight)
+{
+    auto& bar = *editor->presetBar;
+    bar.loadNextPreset(); // "<" is enabled from the second preset on
+
+    std::vector<juce::Component*> focusable;
+    for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+        if (c->getWantsKeyboardFocus())
+            focusable.push_back (c);
+
+    const std::vector<juce::Component*> expected = { &bar.previousButton, &bar.nextButton, &bar.saveButton, &bar.initButton, &bar.actionsButton, editor->shapeSwitch.get() };
+    ASSERT_GE (focusable.size(), expected.size());
+    EXPECT_EQ (std::vector<juce::Component*> (focusable.begin(), focusable.begin() + (long) expected.size()), expected);
+
+    // The bar is no element of its own for assistive technology: its parts stand in the window.
+    EXPECT_EQ (bar.createAccessibilityHandler()->getRole(), juce::AccessibilityRole::ignored);
+}
+
 TEST_F (LayoutFixture, AHostThatIgnoresTheAspectRatioGetsTheSmallerScale)
 {
     editor->setSize (1668, 424);
     EXPECT_FLOAT_EQ (editor->scale, 1.0f);
-    EXPECT_EQ (editor->presetDisplay->getBounds(), Rect (354, 20, 220, 30));
+    EXPECT_EQ (boundsInEditor (*editor, editor->presetBar->display), Rect (354, 20, 220, 30));
     EXPECT_EQ (editor->outputMeter->getBounds(), Rect (1032, 156, 52, 248));
     EXPECT_EQ (editor->canvas.getBounds(), Rect (0, 0, 1668, 424));
     EXPECT_EQ (editor->layout.at ("canvas"), Rect (0, 0, 1112, 424));
@@ -250,9 +292,13 @@ TEST_F (LayoutFixture, BloomsGlowOverTheMetersWithoutTakingTheMouse)
         EXPECT_FALSE (children);
     }
 
-    // A click in the middle of the input meter's bloom margin reaches what lies below it.
-    const auto insideMargin = editor->inputMeter->getBounds().getCentre().withX (editor->inputMeter->getX() - 10);
-    EXPECT_NE (editor->getComponentAt (insideMargin), editor->meterBlooms[0].get());
+    // A click in the input meter's bloom margin reaches what lies below it: the gain meter, whose
+    // own bloom covers the spot as well.
+    editor->setVisible (true); // only visible components are found under a point
+    const auto insideMargin = editor->inputMeter->getBounds().getCentre().withX (editor->inputMeter->getX() - 6);
+    ASSERT_TRUE (editor->meterBlooms[0]->getBounds().contains (insideMargin));
+    ASSERT_TRUE (editor->gainMeter->getBounds().contains (insideMargin));
+    EXPECT_EQ (editor->getComponentAt (insideMargin), editor->gainMeter.get());
 }
 
 TEST_F (LayoutFixture, ResizingIsLimitedToOneToTwoTimesAtTheDesignAspectRatio)

@@ -59,7 +59,7 @@ TEST_F (PaintFixture, TheHeaderGrowsWithTheWindowAndTheGlowKeepsItsMargins)
         EXPECT_TRUE (cyanInk);
 
         // The amber glow reaches 8 pixels above the display at every size, not 9.
-        const auto display = editor->presetDisplay->getBounds();
+        const auto display = editor->getLocalArea (&editor->presetBar->display, editor->presetBar->display.getLocalBounds());
         const int x = display.getCentreX();
         EXPECT_NE (image.getPixelAt (x, display.getY() - 7), VeltranePalette::background);
         EXPECT_EQ (image.getPixelAt (x, display.getY() - 9), VeltranePalette::background);
@@ -85,7 +85,7 @@ TEST_F (PaintFixture, TheWholeWindowPaintsAtEveryScale)
         ASSERT_EQ (image.getWidth(), size.first);
 
         // The preset display's amber screen is at its place.
-        const auto display = editor->presetDisplay->getBounds();
+        const auto display = editor->getLocalArea (&editor->presetBar->display, editor->presetBar->display.getLocalBounds());
         const auto screen = image.getPixelAt (display.getX() + 8, display.getCentreY());
         EXPECT_GT (screen.getRed(), 200) << size.first;
         EXPECT_GT (screen.getGreen(), 140) << size.first;

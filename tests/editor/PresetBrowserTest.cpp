@@ -27,7 +27,7 @@ struct BrowserFixture : public ::testing::Test, public EditorFixture
         processor->parameterTree.replaceState (before);
 
         // Written behind the editor's back: the list would show it after its next background search.
-        editor->presetLister.refreshNow();
+        editor->presetBar->lister.refreshNow();
     }
 
     struct MenuEntry
@@ -53,27 +53,27 @@ struct BrowserFixture : public ::testing::Test, public EditorFixture
 
 TEST_F (BrowserFixture, ArrowsStopAtBothEndsOfTheList)
 {
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
-    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
-    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
-    EXPECT_TRUE (editor->nextPresetButton.isEnabled());
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 1);
+    EXPECT_EQ (editor->presetBar->display.displayText, "DEFAULT");
+    EXPECT_FALSE (editor->presetBar->previousButton.isEnabled());
+    EXPECT_TRUE (editor->presetBar->nextButton.isEnabled());
 
-    editor->loadPreviousPreset();
+    editor->presetBar->loadPreviousPreset();
     EXPECT_EQ (presets().currentPresetName, "Default");
 
     for (int i = 0; i < 9; ++i)
-        editor->loadNextPreset();
+        editor->presetBar->loadNextPreset();
     EXPECT_EQ (presets().currentPresetName, lastFactory);
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 10);
-    EXPECT_EQ (editor->presetDisplay->displayText, "SOFT-KNEE DUAL BAND COMPRESSION");
-    EXPECT_TRUE (editor->previousPresetButton.isEnabled());
-    EXPECT_FALSE (editor->nextPresetButton.isEnabled());
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 10);
+    EXPECT_EQ (editor->presetBar->display.displayText, "SOFT-KNEE DUAL BAND COMPRESSION");
+    EXPECT_TRUE (editor->presetBar->previousButton.isEnabled());
+    EXPECT_FALSE (editor->presetBar->nextButton.isEnabled());
 
     // No wrap-around at the end.
-    editor->loadNextPreset();
+    editor->presetBar->loadNextPreset();
     EXPECT_EQ (presets().currentPresetName, lastFactory);
 
-    editor->loadPreviousPreset();
+    editor->presetBar->loadPreviousPreset();
     EXPECT_EQ (presets().currentPresetName, "Factory/08 Hard limiter");
     EXPECT_NEAR (parameterValue (*processor, "lookahead"), 5.0f, 1e-5);
 }
@@ -84,61 +84,61 @@ TEST_F (BrowserFixture, SteppingCrossesUserNamesWhereTheySort)
     addUserPreset ("alpha", -21.0f);
 
     // alpha, Default, Drums, the nine built-in presets.
-    editor->loadNextPreset();
+    editor->presetBar->loadNextPreset();
     EXPECT_EQ (presets().currentPresetName, "Drums");
     EXPECT_NEAR (parameterValue (*processor, "threshold"), -33.0f, 1e-4);
-    editor->refreshPresetBrowser();
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 3);
-    EXPECT_EQ (editor->presetDisplay->displayText, "DRUMS");
+    editor->presetBar->refresh();
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 3);
+    EXPECT_EQ (editor->presetBar->display.displayText, "DRUMS");
 
-    editor->loadNextPreset();
+    editor->presetBar->loadNextPreset();
     EXPECT_EQ (presets().currentPresetName, "Factory/01 Dual Soft Compression");
 
-    editor->loadPreviousPreset();
-    editor->loadPreviousPreset();
-    editor->loadPreviousPreset();
+    editor->presetBar->loadPreviousPreset();
+    editor->presetBar->loadPreviousPreset();
+    editor->presetBar->loadPreviousPreset();
     EXPECT_EQ (presets().currentPresetName, "alpha");
-    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
+    EXPECT_FALSE (editor->presetBar->previousButton.isEnabled());
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 1);
 }
 
 TEST_F (BrowserFixture, TheDisplayShowsTheModifiedMarkAndAMissingNameAsNumberOne)
 {
-    editor->loadNextPreset();
-    editor->refreshPresetBrowser();
-    EXPECT_FALSE (editor->presetDisplay->modified);
+    editor->presetBar->loadNextPreset();
+    editor->presetBar->refresh();
+    EXPECT_FALSE (editor->presetBar->display.modified);
 
     setParameter (*processor, "ratio", 7.0f);
     editor->timerCallback();
-    EXPECT_TRUE (editor->presetDisplay->modified);
-    EXPECT_EQ (editor->presetDisplay->displayText, "DUAL SOFT COMPRESSION");
+    EXPECT_TRUE (editor->presetBar->display.modified);
+    EXPECT_EQ (editor->presetBar->display.displayText, "DUAL SOFT COMPRESSION");
 
     // A name restored from a state block whose file is gone.
     presets().currentPresetName = "Gone/Lead";
     presets().captureReference();
-    editor->refreshPresetBrowser();
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 1);
-    EXPECT_EQ (editor->presetDisplay->displayText, "GONE/LEAD");
-    EXPECT_FALSE (editor->presetDisplay->modified);
-    EXPECT_FALSE (editor->previousPresetButton.isEnabled());
-    EXPECT_FALSE (editor->nextPresetButton.isEnabled());
+    editor->presetBar->refresh();
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 1);
+    EXPECT_EQ (editor->presetBar->display.displayText, "GONE/LEAD");
+    EXPECT_FALSE (editor->presetBar->display.modified);
+    EXPECT_FALSE (editor->presetBar->previousButton.isEnabled());
+    EXPECT_FALSE (editor->presetBar->nextButton.isEnabled());
 }
 
 TEST_F (BrowserFixture, ANewNameRestartsTheScrollCycle)
 {
     double now = 5000.0;
-    editor->currentTimeMs = [&now]
+    editor->presetBar->currentTimeMs = [&now]
     { return now; };
 
-    editor->presetDisplay->scrollOffset = 12.0f;
-    editor->presetDisplay->scrollStartMs = 1.0;
-    editor->refreshPresetBrowser();
-    EXPECT_EQ (editor->presetDisplay->scrollStartMs, 1.0); // same name: left alone
+    editor->presetBar->display.scrollOffset = 12.0f;
+    editor->presetBar->display.scrollStartMs = 1.0;
+    editor->presetBar->refresh();
+    EXPECT_EQ (editor->presetBar->display.scrollStartMs, 1.0); // same name: left alone
 
     now = 6000.0;
-    editor->loadNextPreset();
-    EXPECT_EQ (editor->presetDisplay->scrollStartMs, 6000.0);
-    EXPECT_EQ (editor->presetDisplay->scrollOffset, 0.0f);
+    editor->presetBar->loadNextPreset();
+    EXPECT_EQ (editor->presetBar->display.scrollStartMs, 6000.0);
+    EXPECT_EQ (editor->presetBar->display.scrollOffset, 0.0f);
 }
 
 TEST_F (BrowserFixture, ThePresetMenuListsFactoryThenUserEntriesAndMarksTheCurrentOne)
@@ -148,7 +148,7 @@ TEST_F (BrowserFixture, ThePresetMenuListsFactoryThenUserEntriesAndMarksTheCurre
     presets().loadPreset ("Factory/03 Single Vocal Leveller");
 
     int width = 0;
-    const auto menu = editor->createPresetMenu (width);
+    const auto menu = editor->presetBar->createPresetMenu (width);
     const auto entries = entriesOf (menu);
 
     // Header, ten numbered entries, separator, header, two user entries.
@@ -177,16 +177,16 @@ TEST_F (BrowserFixture, ThePresetMenuListsFactoryThenUserEntriesAndMarksTheCurre
             ++marked;
             EXPECT_EQ (entry.text, "04  Single Vocal Leveller");
         }
-        ASSERT_EQ (editor->presetMenuItems.count (entry.itemId), 1u);
+        ASSERT_EQ (editor->presetBar->presetMenuItems.count (entry.itemId), 1u);
     }
     EXPECT_EQ (marked, 1);
 
     // Item IDs map back to the names, in list order from 1.
-    ASSERT_EQ (editor->presetMenuItems.size(), 12u);
-    EXPECT_EQ (editor->presetMenuItems.at (1), "Default");
-    EXPECT_EQ (editor->presetMenuItems.at (4), "Factory/03 Single Vocal Leveller");
-    EXPECT_EQ (editor->presetMenuItems.at (11), "Bass/Warm");
-    EXPECT_EQ (editor->presetMenuItems.at (12), "Drums");
+    ASSERT_EQ (editor->presetBar->presetMenuItems.size(), 12u);
+    EXPECT_EQ (editor->presetBar->presetMenuItems.at (1), "Default");
+    EXPECT_EQ (editor->presetBar->presetMenuItems.at (4), "Factory/03 Single Vocal Leveller");
+    EXPECT_EQ (editor->presetBar->presetMenuItems.at (11), "Bass/Warm");
+    EXPECT_EQ (editor->presetBar->presetMenuItems.at (12), "Drums");
 
     EXPECT_GE (width, 240);
     EXPECT_LE (width, 400);
@@ -195,7 +195,7 @@ TEST_F (BrowserFixture, ThePresetMenuListsFactoryThenUserEntriesAndMarksTheCurre
 TEST_F (BrowserFixture, WithOnlyTheBuiltInPresetsThereIsNoUserSection)
 {
     int width = 0;
-    const auto entries = entriesOf (editor->createPresetMenu (width));
+    const auto entries = entriesOf (editor->presetBar->createPresetMenu (width));
     ASSERT_EQ (entries.size(), 11u);
     for (const auto& entry : entries)
         EXPECT_FALSE (entry.isSeparator);
@@ -212,107 +212,78 @@ TEST_F (BrowserFixture, TheMenuWidthIsClampedTo240To400)
     ASSERT_GT (widthOf (medium), 240);
     ASSERT_LT (widthOf (medium), 400);
 
-    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ "01  Default" }), 240);
-    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ "01  Default", medium }), widthOf (medium));
-    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({ juce::String::repeatedString ("Wide", 60) }), 400);
-    EXPECT_EQ (VeltraneAudioProcessorEditor::presetMenuWidthFor ({}), 240);
+    EXPECT_EQ (VeltranePresetBar::presetMenuWidthFor ({ "01  Default" }), 240);
+    EXPECT_EQ (VeltranePresetBar::presetMenuWidthFor ({ "01  Default", medium }), widthOf (medium));
+    EXPECT_EQ (VeltranePresetBar::presetMenuWidthFor ({ juce::String::repeatedString ("Wide", 60) }), 400);
+    EXPECT_EQ (VeltranePresetBar::presetMenuWidthFor ({}), 240);
 }
 
 TEST_F (BrowserFixture, SaveWritesInPlaceOrAFactoryOverride)
 {
     // "Default": nothing stored, no dialog.
-    editor->saveCurrentPreset();
+    editor->presetBar->saveCurrentPreset();
     EXPECT_EQ (VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size(), 0);
-    EXPECT_EQ (editor->namePrompt.getComponent(), nullptr);
+    EXPECT_EQ (editor->presetBar->namePrompt.getComponent(), nullptr);
 
     // A built-in preset: its override file in the "Factory" subfolder, without a dialog.
     presets().loadPreset ("Factory/02 Dual Gnarly Compression");
     setParameter (*processor, "knee", 3.0f);
-    editor->saveCurrentPreset();
+    editor->presetBar->saveCurrentPreset();
     EXPECT_TRUE (fileOf ("Factory/02 Dual Gnarly Compression").existsAsFile());
-    EXPECT_EQ (editor->namePrompt.getComponent(), nullptr);
+    EXPECT_EQ (editor->presetBar->namePrompt.getComponent(), nullptr);
     EXPECT_FALSE (presets().isDirty());
 
     // A user preset with a file: overwritten in place.
     addUserPreset ("Keys");
     presets().loadPreset ("Keys");
     setParameter (*processor, "ratio", 9.0f);
-    editor->saveCurrentPreset();
+    editor->presetBar->saveCurrentPreset();
     presets().initialise();
     presets().loadPreset ("Keys");
     EXPECT_NEAR (parameterValue (*processor, "ratio"), 9.0f, 1e-4);
 }
 
-TEST_F (BrowserFixture, RenameMovesTheFileAndKeepsTheRules)
+// The rules of renaming and deleting (names refused, files kept) are the preset manager's and are
+// tested with it; here, what the browser shows afterwards.
+TEST_F (BrowserFixture, RenameShowsTheNewNameOfTheCurrentPreset)
 {
     addUserPreset ("Lead");
     addUserPreset ("Pad");
     presets().loadPreset ("Lead");
     setParameter (*processor, "ratio", 4.0f);
-    ASSERT_TRUE (presets().isDirty());
+    editor->presetBar->refresh();
+    ASSERT_TRUE (editor->presetBar->display.modified);
 
-    // The current preset under a new name, in a new subfolder: current and not modified.
-    editor->renamePreset ("Lead", "  Synth/Lead 2  ");
-    EXPECT_FALSE (fileOf ("Lead").exists());
+    editor->presetBar->renamePreset ("Lead", "  Synth/Lead 2  ");
     EXPECT_TRUE (fileOf ("Synth/Lead 2").existsAsFile());
     EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
-    EXPECT_FALSE (presets().isDirty());
-    EXPECT_EQ (editor->presetDisplay->displayText, "SYNTH/LEAD 2");
+    EXPECT_EQ (editor->presetBar->display.displayText, "SYNTH/LEAD 2");
+    EXPECT_FALSE (editor->presetBar->display.modified);
 
-    // Another preset: the current name stays.
-    editor->renamePreset ("Pad", "Pads/Soft");
+    // Another preset: the current name stays; a refused name changes nothing.
+    editor->presetBar->renamePreset ("Pad", "Pads/Soft");
     EXPECT_TRUE (fileOf ("Pads/Soft").existsAsFile());
-    EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
-
-    // Names that change nothing.
-    const auto filesBefore = VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size();
-    const juce::String refused[] = { "", "   ", "Default", "Pads/Soft", "../Escaped", "/tmp/Absolute", "~/Home", "Synth/../../Out", "a//b", "Bad\\Name" };
-    for (const auto& name : refused)
-    {
-        SCOPED_TRACE (name.toStdString());
-        editor->renamePreset ("Synth/Lead 2", name);
-        EXPECT_TRUE (fileOf ("Synth/Lead 2").existsAsFile());
-        EXPECT_EQ (presets().currentPresetName, "Synth/Lead 2");
-    }
-    EXPECT_EQ (VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size(), filesBefore);
-    EXPECT_FALSE (VeltranePresetManager::getPresetsFolder().getSiblingFile ("Escaped.xml").exists());
-
-    // "Default" and names without a file cannot be renamed.
-    editor->renamePreset ("Default", "Renamed");
-    editor->renamePreset ("Factory/04 Dual Noise Gate", "Renamed");
-    EXPECT_FALSE (fileOf ("Renamed").exists());
+    editor->presetBar->renamePreset ("Synth/Lead 2", "Pads/Soft");
+    EXPECT_TRUE (fileOf ("Synth/Lead 2").existsAsFile());
+    EXPECT_EQ (editor->presetBar->display.displayText, "SYNTH/LEAD 2");
 }
 
-TEST_F (BrowserFixture, DeleteRemovesTheFileAndResetsOnlyWhenItWasCurrent)
+TEST_F (BrowserFixture, DeletingTheCurrentPresetShowsDefault)
 {
     addUserPreset ("One");
     addUserPreset ("Two");
     presets().loadPreset ("One");
 
-    editor->deletePreset ("Two");
+    editor->presetBar->deletePreset ("Two");
     EXPECT_FALSE (fileOf ("Two").exists());
-    EXPECT_EQ (presets().currentPresetName, "One");
+    EXPECT_EQ (editor->presetBar->display.displayText, "ONE");
 
-    editor->deletePreset ("One");
+    editor->presetBar->deletePreset ("One");
     EXPECT_FALSE (fileOf ("One").exists());
     EXPECT_EQ (presets().currentPresetName, "Default");
     EXPECT_NEAR (parameterValue (*processor, "threshold"), -18.0f, 1e-4);
-    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
-
-    // Deleting a built-in preset's override brings back the built-in values.
-    presets().loadPreset ("Factory/08 Hard limiter");
-    setParameter (*processor, "ratio", 2.0f);
-    presets().savePreset ("Factory/08 Hard limiter");
-    editor->deletePreset ("Factory/08 Hard limiter");
-    presets().loadPreset ("Factory/08 Hard limiter");
-    EXPECT_NEAR (parameterValue (*processor, "ratio"), 20.0f, 1e-4);
-
-    // Names outside the folder delete nothing.
-    const auto outside = VeltranePresetManager::getPresetsFolder().getSiblingFile ("Outside.xml");
-    outside.replaceWithText ("<Veltrane/>");
-    editor->deletePreset ("../Outside");
-    EXPECT_TRUE (outside.existsAsFile());
-    outside.deleteFile();
+    EXPECT_EQ (editor->presetBar->display.displayText, "DEFAULT");
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 1);
 }
 
 TEST_F (BrowserFixture, RenameAndDeleteAreOfferedOnlyForPresetsWithAFile)
@@ -336,7 +307,7 @@ TEST_F (BrowserFixture, RenameAndDeleteAreOfferedOnlyForPresetsWithAFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto entries = entriesOf (editor->createPresetActionsMenu (c.name));
+        const auto entries = entriesOf (editor->presetBar->createPresetActionsMenu (c.name));
         ASSERT_EQ (entries.size(), 5u);
         EXPECT_EQ (entries[0].text, "Save As...");
         EXPECT_TRUE (entries[0].isEnabled);
@@ -355,19 +326,19 @@ TEST_F (BrowserFixture, RenameAndDeleteAreOfferedOnlyForPresetsWithAFile)
 TEST_F (BrowserFixture, InitAndTheInitializeActionResetToDefault)
 {
     presets().loadPreset ("Factory/06 Keep the Peaks");
-    editor->initPresetButton.triggerClick();
+    editor->presetBar->initButton.triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([this]
         { return presets().currentPresetName == "Default"; }));
-    EXPECT_EQ (editor->presetDisplay->displayText, "DEFAULT");
+    EXPECT_EQ (editor->presetBar->display.displayText, "DEFAULT");
 
     presets().loadPreset ("Factory/06 Keep the Peaks");
-    editor->handlePresetAction (4, "Factory/06 Keep the Peaks");
+    editor->presetBar->handlePresetAction (4, "Factory/06 Keep the Peaks");
     EXPECT_EQ (presets().currentPresetName, "Default");
 
     // Dismissed or unknown results do nothing.
     presets().loadPreset ("Factory/06 Keep the Peaks");
-    editor->handlePresetAction (0, "Factory/06 Keep the Peaks");
-    editor->handlePresetAction (99, "Factory/06 Keep the Peaks");
+    editor->presetBar->handlePresetAction (0, "Factory/06 Keep the Peaks");
+    editor->presetBar->handlePresetAction (99, "Factory/06 Keep the Peaks");
     EXPECT_EQ (presets().currentPresetName, "Factory/06 Keep the Peaks");
 }
 
@@ -382,9 +353,9 @@ TEST_F (BrowserFixture, ARestoredStateShowsItsPresetName)
     processor->setStateInformation (state.getData(), (int) state.getSize());
     editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
 
-    EXPECT_EQ (editor->presetDisplay->presetNumber, 7);
-    EXPECT_EQ (editor->presetDisplay->displayText, "KEEP THE PEAKS");
-    EXPECT_FALSE (editor->presetDisplay->modified);
+    EXPECT_EQ (editor->presetBar->display.presetNumber, 7);
+    EXPECT_EQ (editor->presetBar->display.displayText, "KEEP THE PEAKS");
+    EXPECT_FALSE (editor->presetBar->display.modified);
     EXPECT_EQ (editor->crossoverSlider.getTextFromValue (editor->crossoverSlider.getValue()), "170 Hz");
 }
 
@@ -401,7 +372,7 @@ TEST_F (BrowserFixture, APresetsFolderLinkedToTheRootKeepsTheWindowResponsive)
     editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
     for (int tick = 0; tick < 30; ++tick)
         editor->timerCallback();
-    editor->loadNextPreset();
+    editor->presetBar->loadNextPreset();
     EXPECT_EQ (presets().currentPresetName, "Factory/01 Dual Soft Compression");
     editor = nullptr;
 
@@ -419,12 +390,12 @@ TEST_F (BrowserFixture, TheBrowsersOwnChangesShowInTheListAtOnce)
     addUserPreset ("Keep");
     presets().loadPreset ("Keep");
 
-    editor->renamePreset ("Keep", "Kept/Renamed");
-    EXPECT_TRUE (editor->availablePresets().contains ("Kept/Renamed"));
-    EXPECT_FALSE (editor->availablePresets().contains ("Keep"));
-    EXPECT_EQ (editor->presetDisplay->presetNumber, editor->availablePresets().indexOf ("Kept/Renamed") + 1);
+    editor->presetBar->renamePreset ("Keep", "Kept/Renamed");
+    EXPECT_TRUE (editor->presetBar->availablePresets().contains ("Kept/Renamed"));
+    EXPECT_FALSE (editor->presetBar->availablePresets().contains ("Keep"));
+    EXPECT_EQ (editor->presetBar->display.presetNumber, editor->presetBar->availablePresets().indexOf ("Kept/Renamed") + 1);
 
-    editor->deletePreset ("Kept/Renamed");
-    EXPECT_FALSE (editor->availablePresets().contains ("Kept/Renamed"));
-    EXPECT_EQ (editor->availablePresets(), presets().getAvailablePresets());
+    editor->presetBar->deletePreset ("Kept/Renamed");
+    EXPECT_FALSE (editor->presetBar->availablePresets().contains ("Kept/Renamed"));
+    EXPECT_EQ (editor->presetBar->availablePresets(), presets().getAvailablePresets());
 }

@@ -43,7 +43,7 @@ struct WindowFixture : public ::testing::Test, public EditorFixture
     /** Waits for the name prompt to open and types a name into it. */
     juce::AlertWindow& promptWithText (const juce::String& text)
     {
-        auto* prompt = ed().namePrompt.getComponent();
+        auto* prompt = ed().presetBar->namePrompt.getComponent();
         EXPECT_NE (prompt, nullptr);
         prompt->getTextEditor ("name")->setText (text);
         return *prompt;
@@ -65,12 +65,12 @@ struct WindowFixture : public ::testing::Test, public EditorFixture
 
 TEST_F (WindowFixture, ThePresetMenuOpensBelowTheDisplayInTheProductStyleAndLoadsTheChoice)
 {
-    ed().presetDisplay->onClick();
+    ed().presetBar->display.onClick();
     auto* menu = modalComponent();
     ASSERT_NE (menu, nullptr);
     EXPECT_EQ (dynamic_cast<VeltraneLookAndFeel*> (&menu->getLookAndFeel()), ed().productLookAndFeel.get());
 
-    const auto display = ed().presetDisplay->getScreenBounds();
+    const auto display = ed().presetBar->display.getScreenBounds();
     const auto shown = menu->getScreenBounds();
     EXPECT_GE (shown.getWidth(), 240);
     EXPECT_NEAR (shown.getX(), display.getX(), 12);
@@ -78,14 +78,14 @@ TEST_F (WindowFixture, ThePresetMenuOpensBelowTheDisplayInTheProductStyleAndLoad
     EXPECT_LT (shown.getY(), display.getBottom() + 12);
 
     // Choosing item 6 ("05  Single Noise Gate").
-    ASSERT_EQ (ed().presetMenuItems.at (6), "Factory/05 Single Noise Gate");
+    ASSERT_EQ (ed().presetBar->presetMenuItems.at (6), "Factory/05 Single Noise Gate");
     menu->exitModalState (6);
     EXPECT_TRUE (runMessageLoopUntil ([this]
         { return presets().currentPresetName == "Factory/05 Single Noise Gate"; }));
-    EXPECT_EQ (ed().presetDisplay->displayText, "SINGLE NOISE GATE");
+    EXPECT_EQ (ed().presetBar->display.displayText, "SINGLE NOISE GATE");
 
     // A dismissed menu changes nothing.
-    ed().showPresetMenu();
+    ed().presetBar->showPresetMenu();
     ASSERT_NE (modalComponent(), nullptr);
     modalComponent()->exitModalState (0);
     runMessageLoopUntil ([]
@@ -97,7 +97,7 @@ TEST_F (WindowFixture, ThePresetMenuOpensBelowTheDisplayInTheProductStyleAndLoad
 
 TEST_F (WindowFixture, AMenuStillOpenWhenTheEditorGoesIsClosedAndItsResultDropped)
 {
-    ed().showPresetMenu();
+    ed().presetBar->showPresetMenu();
     juce::Component::SafePointer<juce::Component> menu (modalComponent());
     ASSERT_NE (menu.getComponent(), nullptr);
 
@@ -107,7 +107,7 @@ TEST_F (WindowFixture, AMenuStillOpenWhenTheEditorGoesIsClosedAndItsResultDroppe
     EXPECT_EQ (presets().currentPresetName, "Default");
 
     editor = std::make_unique<VeltraneAudioProcessorEditor> (*processor, unreachableVersionAddress());
-    editor->showPresetActions();
+    editor->presetBar->showPresetActions();
     menu = modalComponent();
     ASSERT_NE (menu.getComponent(), nullptr);
     editor = nullptr;
@@ -118,9 +118,9 @@ TEST_F (WindowFixture, AMenuStillOpenWhenTheEditorGoesIsClosedAndItsResultDroppe
 TEST_F (WindowFixture, SavingANameWithoutAFileAsksForOne)
 {
     presets().currentPresetName = "Factory/Lost";
-    ed().saveCurrentPreset();
+    ed().presetBar->saveCurrentPreset();
 
-    auto* prompt = ed().namePrompt.getComponent();
+    auto* prompt = ed().presetBar->namePrompt.getComponent();
     ASSERT_NE (prompt, nullptr);
     EXPECT_TRUE (prompt->isCurrentlyModal());
     EXPECT_EQ (prompt->getName(), "Save Preset");
@@ -130,13 +130,13 @@ TEST_F (WindowFixture, SavingANameWithoutAFileAsksForOne)
     press (promptWithText ("  Found  "), "Save");
     EXPECT_TRUE (fileOf ("Found").existsAsFile());
     EXPECT_EQ (presets().currentPresetName, "Found");
-    EXPECT_EQ (ed().presetDisplay->displayText, "FOUND");
+    EXPECT_EQ (ed().presetBar->display.displayText, "FOUND");
 
     // A user name whose file is gone starts with an empty field.
     presets().currentPresetName = "Gone";
-    ed().saveCurrentPreset();
-    ASSERT_NE (ed().namePrompt.getComponent(), nullptr);
-    EXPECT_EQ (ed().namePrompt->getTextEditorContents ("name"), "");
+    ed().presetBar->saveCurrentPreset();
+    ASSERT_NE (ed().presetBar->namePrompt.getComponent(), nullptr);
+    EXPECT_EQ (ed().presetBar->namePrompt->getTextEditorContents ("name"), "");
     press (promptWithText ("Kept"), "Cancel");
     EXPECT_FALSE (fileOf ("Kept").exists());
     EXPECT_EQ (presets().currentPresetName, "Gone");
@@ -145,38 +145,38 @@ TEST_F (WindowFixture, SavingANameWithoutAFileAsksForOne)
 TEST_F (WindowFixture, SaveAsRenameAndDeleteGoThroughTheActionsMenu)
 {
     // Save As with an empty name stores nothing.
-    ed().handlePresetAction (1, "Default");
+    ed().presetBar->handlePresetAction (1, "Default");
     press (promptWithText ("   "), "Save");
     EXPECT_EQ (VeltranePresetManager::getPresetsFolder().findChildFiles (juce::File::findFiles, true).size(), 0);
 
-    ed().handlePresetAction (1, "Default");
-    EXPECT_EQ (ed().namePrompt->getName(), "Save Preset");
+    ed().presetBar->handlePresetAction (1, "Default");
+    EXPECT_EQ (ed().presetBar->namePrompt->getName(), "Save Preset");
     press (promptWithText ("Vocals"), "Save");
     EXPECT_TRUE (fileOf ("Vocals").existsAsFile());
     EXPECT_EQ (presets().currentPresetName, "Vocals");
 
     // Rename from the menu, for the preset that was current when it opened.
-    ed().showPresetActions();
+    ed().presetBar->showPresetActions();
     auto* menu = modalComponent();
     ASSERT_NE (menu, nullptr);
     EXPECT_EQ (dynamic_cast<VeltraneLookAndFeel*> (&menu->getLookAndFeel()), ed().productLookAndFeel.get());
     menu->exitModalState (2);
     ASSERT_TRUE (runMessageLoopUntil ([this]
-        { return ed().namePrompt != nullptr; }));
-    EXPECT_EQ (ed().namePrompt->getName(), "Rename Preset");
-    EXPECT_EQ (ed().namePrompt->getTextEditorContents ("name"), "Vocals");
+        { return ed().presetBar->namePrompt != nullptr; }));
+    EXPECT_EQ (ed().presetBar->namePrompt->getName(), "Rename Preset");
+    EXPECT_EQ (ed().presetBar->namePrompt->getTextEditorContents ("name"), "Vocals");
 
     // A name that would leave the presets folder does nothing.
     press (promptWithText ("../Vocals"), "Save");
     EXPECT_TRUE (fileOf ("Vocals").existsAsFile());
     EXPECT_FALSE (VeltranePresetManager::getPresetsFolder().getSiblingFile ("Vocals.xml").exists());
 
-    ed().handlePresetAction (2, "Vocals");
+    ed().presetBar->handlePresetAction (2, "Vocals");
     press (promptWithText ("Lead Vocals"), "Save");
     EXPECT_TRUE (fileOf ("Lead Vocals").existsAsFile());
     EXPECT_EQ (presets().currentPresetName, "Lead Vocals");
 
-    ed().showPresetActions();
+    ed().presetBar->showPresetActions();
     ASSERT_NE (modalComponent(), nullptr);
     modalComponent()->exitModalState (3);
     EXPECT_TRUE (runMessageLoopUntil ([this]
@@ -187,8 +187,8 @@ TEST_F (WindowFixture, SaveAsRenameAndDeleteGoThroughTheActionsMenu)
 
 TEST_F (WindowFixture, APromptStillOpenWhenTheEditorGoesIsClosedWithoutSaving)
 {
-    ed().handlePresetAction (1, "Default");
-    juce::Component::SafePointer<juce::AlertWindow> prompt (ed().namePrompt.getComponent());
+    ed().presetBar->handlePresetAction (1, "Default");
+    juce::Component::SafePointer<juce::AlertWindow> prompt (ed().presetBar->namePrompt.getComponent());
     ASSERT_NE (prompt.getComponent(), nullptr);
     prompt->getTextEditor ("name")->setText ("Orphan");
 

@@ -12,14 +12,14 @@ struct ScrollFixture : public ::testing::Test, public EditorFixture
 
     ScrollFixture()
     {
-        editor->currentTimeMs = [this]
+        editor->presetBar->currentTimeMs = [this]
         { return now; };
     }
 
     /** Shows a name as a new one, starting its scroll cycle now. */
     void show (const juce::String& text, bool modified = false)
     {
-        auto& display = *editor->presetDisplay;
+        auto& display = editor->presetBar->display;
         display.displayText = text;
         display.modified = modified;
         display.scrollStartMs = now;
@@ -28,9 +28,9 @@ struct ScrollFixture : public ::testing::Test, public EditorFixture
 
     float offsetAt (double elapsedMs)
     {
-        now = editor->presetDisplay->scrollStartMs + elapsedMs;
-        editor->advancePresetNameScroll();
-        return editor->presetDisplay->scrollOffset;
+        now = editor->presetBar->display.scrollStartMs + elapsedMs;
+        editor->presetBar->advanceNameScroll();
+        return editor->presetBar->display.scrollOffset;
     }
 };
 } // namespace
@@ -51,7 +51,7 @@ TEST_F (ScrollFixture, NamesThatFitNeverScroll)
 TEST_F (ScrollFixture, AThirteenCharacterNameRestsMovesOneStepRestsAndStartsOver)
 {
     show ("THIRTEEN CHAR");
-    const double start = editor->presetDisplay->scrollStartMs;
+    const double start = editor->presetBar->display.scrollStartMs;
 
     EXPECT_EQ (offsetAt (0.0), 0.0f);
     EXPECT_EQ (offsetAt (1500.0), 0.0f);
@@ -59,11 +59,11 @@ TEST_F (ScrollFixture, AThirteenCharacterNameRestsMovesOneStepRestsAndStartsOver
     EXPECT_EQ (offsetAt (1725.0), 12.0f);
     EXPECT_EQ (offsetAt (3000.0), 12.0f);
     EXPECT_EQ (offsetAt (3224.0), 12.0f);
-    EXPECT_EQ (editor->presetDisplay->scrollStartMs, start);
+    EXPECT_EQ (editor->presetBar->display.scrollStartMs, start);
 
     // 225 + 1500 + 1500 ms after the start the cycle begins again from the start of the name.
     EXPECT_EQ (offsetAt (3225.0), 0.0f);
-    EXPECT_EQ (editor->presetDisplay->scrollStartMs, start + 3225.0);
+    EXPECT_EQ (editor->presetBar->display.scrollStartMs, start + 3225.0);
     EXPECT_EQ (offsetAt (1725.0), 12.0f);
 }
 
@@ -80,7 +80,7 @@ TEST_F (ScrollFixture, TheModifiedMarkCountsAndTheOffsetStopsAtTheEnd)
 TEST_F (ScrollFixture, AtTwiceTheSizeTheStepsAreTwiceAsWide)
 {
     editor->setSize (2224, 848);
-    ASSERT_EQ (editor->presetDisplay->getHeight(), 60);
+    ASSERT_EQ (editor->presetBar->display.getHeight(), 60);
 
     // Twelve characters still fit; a thirteenth overflows by 19 pixels, less than one step, and
     // the offset stops where the end of the name shows.
@@ -95,10 +95,10 @@ TEST_F (ScrollFixture, TheTimerTickScrollsTheCurrentName)
 {
     processor->presetManager.loadPreset ("Factory/09 Soft-knee Dual Band Compression");
     editor->timerCallback();
-    ASSERT_EQ (editor->presetDisplay->displayText, "SOFT-KNEE DUAL BAND COMPRESSION");
-    EXPECT_EQ (editor->presetDisplay->scrollStartMs, now);
+    ASSERT_EQ (editor->presetBar->display.displayText, "SOFT-KNEE DUAL BAND COMPRESSION");
+    EXPECT_EQ (editor->presetBar->display.scrollStartMs, now);
 
     now += 1500.0 + 2 * 225.0;
     editor->timerCallback();
-    EXPECT_EQ (editor->presetDisplay->scrollOffset, 24.0f);
+    EXPECT_EQ (editor->presetBar->display.scrollOffset, 24.0f);
 }

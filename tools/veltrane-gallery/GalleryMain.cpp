@@ -16,9 +16,7 @@
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltranePanelSurface.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
-#include "processor/VeltraneAudioProcessor.h"
 
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 
@@ -26,12 +24,19 @@ namespace
 {
 constexpr int margin = 24;
 
-/** One picture: a design size and a function that sets the processor's values and places the components. */
+/** What the meters and the transfer display show: meter values and the curve's settings, set by hand. */
+struct GalleryValues
+{
+    DualBandDynamics::MeterValues meters;
+    VeltraneTransferDisplay::CurveSettings curve;
+};
+
+/** One picture: a design size and a function that sets the shown values and places the components. */
 struct Scene
 {
     const char* name;
     int width, height; // design units, margins included
-    std::function<void (GalleryStage&, VeltraneAudioProcessor&, float scale)> build;
+    std::function<void (GalleryStage&, GalleryValues&, float scale)> build;
 };
 
 juce::Rectangle<int> scaled (int x, int y, int w, int h, float scale)
@@ -39,30 +44,25 @@ juce::Rectangle<int> scaled (int x, int y, int w, int h, float scale)
     return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale), juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) };
 }
 
-void setParameter (VeltraneAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* parameter = processor.parameterTree.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void resetParameters (VeltraneAudioProcessor& processor)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-}
-
-void setMeters (VeltraneAudioProcessor& processor, std::array<float, 4> levels, std::array<float, 4> peaks, float gainDb)
+void setMeters (GalleryValues& values, std::array<float, 4> levels, std::array<float, 4> peaks, float gainDb)
 {
     for (size_t i = 0; i < 4; ++i)
     {
-        processor.meters[i].levelDb = levels[i];
-        processor.meters[i].peakDb = peaks[i];
+        values.meters.meters[i].levelDb = levels[i];
+        values.meters.meters[i].peakDb = peaks[i];
     }
-    processor.gainChangeDb = gainDb;
+    values.meters.gainChangeDb = gainDb;
+}
+
+/** A transfer display that shows the curve settings of the gallery's values. */
+std::unique_ptr<VeltraneTransferDisplay> makeTransferDisplay (GalleryValues& values)
+{
+    return std::make_unique<VeltraneTransferDisplay> (values.meters, [&values]
+        { return values.curve; });
 }
 
 /** The four level meters side by side, each with its glow, as the editor creates them. */
-void placeLevelMeters (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+void placeLevelMeters (GalleryStage& stage, GalleryValues& values, float scale)
 {
     const struct
     {
@@ -74,35 +74,35 @@ void placeLevelMeters (GalleryStage& stage, VeltraneAudioProcessor& processor, f
     for (int i = 0; i < 4; ++i)
     {
         const auto bounds = scaled (margin + 56 * i, margin, 52, 248, scale);
-        auto& meter = stage.place (std::make_unique<VeltraneVuMeter> (processor, i, meters[i].colour, meters[i].label), bounds);
+        auto& meter = stage.place (std::make_unique<VeltraneVuMeter> (values.meters, i, meters[i].colour, meters[i].label), bounds);
         meter.setPaintingIsUnclipped (true);
-        stage.place (std::make_unique<VeltraneMeterBloom> (processor, meters[i].colour, VeltraneMeterBloom::levelKind, i), bounds.expanded (bloomMargin));
+        stage.place (std::make_unique<VeltraneMeterBloom> (values.meters, meters[i].colour, VeltraneMeterBloom::levelKind, i), bounds.expanded (bloomMargin));
     }
 }
 
-void placeGainMeter (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+void placeGainMeter (GalleryStage& stage, GalleryValues& values, float scale)
 {
     const auto bounds = scaled (margin, margin, 104, 248, scale);
-    auto& meter = stage.place (std::make_unique<VeltraneGainMeter> (processor), bounds);
+    auto& meter = stage.place (std::make_unique<VeltraneGainMeter> (values.meters), bounds);
     meter.setPaintingIsUnclipped (true);
-    stage.place (std::make_unique<VeltraneMeterBloom> (processor, VeltranePalette::cyan, VeltraneMeterBloom::gainKind, 0), bounds.expanded (juce::roundToInt (24.0f * scale)));
+    stage.place (std::make_unique<VeltraneMeterBloom> (values.meters, VeltranePalette::cyan, VeltraneMeterBloom::gainKind, 0), bounds.expanded (juce::roundToInt (24.0f * scale)));
 }
 
 Scene gainMeterScene (const char* name, float gainDb)
 {
-    return { name, 104 + 2 * margin, 248 + 2 * margin, [gainDb] (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+    return { name, 104 + 2 * margin, 248 + 2 * margin, [gainDb] (GalleryStage& stage, GalleryValues& values, float scale)
         {
-            setMeters (processor, { -100.0f, -100.0f, -100.0f, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, gainDb);
-            placeGainMeter (stage, processor, scale);
+            setMeters (values, { -100.0f, -100.0f, -100.0f, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, gainDb);
+            placeGainMeter (stage, values, scale);
         } };
 }
 
 Scene levelMeterScene (const char* name, std::array<float, 4> levels, std::array<float, 4> peaks)
 {
-    return { name, 4 * 56 - 4 + 2 * margin, 248 + 2 * margin, [levels, peaks] (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+    return { name, 4 * 56 - 4 + 2 * margin, 248 + 2 * margin, [levels, peaks] (GalleryStage& stage, GalleryValues& values, float scale)
         {
-            setMeters (processor, levels, peaks, 0.0f);
-            placeLevelMeters (stage, processor, scale);
+            setMeters (values, levels, peaks, 0.0f);
+            placeLevelMeters (stage, values, scale);
         } };
 }
 
@@ -110,25 +110,25 @@ Scene levelMeterScene (const char* name, std::array<float, 4> levels, std::array
         A transfer display whose peak markers were captured at the first levels, shown `ageMs` later
         with the band dots at the second levels.
     */
-Scene transferScene (const char* name, std::function<void (VeltraneAudioProcessor&)> settings, float lowPeak, float highPeak, float lowNow, float highNow, double ageMs)
+Scene transferScene (const char* name, std::function<void (VeltraneTransferDisplay::CurveSettings&)> settings, float lowPeak, float highPeak, float lowNow, float highNow, double ageMs)
 {
-    return { name, 240 + 2 * margin, 248 + 2 * margin, [=] (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+    return { name, 240 + 2 * margin, 248 + 2 * margin, [=] (GalleryStage& stage, GalleryValues& values, float scale)
         {
-            resetParameters (processor);
-            settings (processor);
-            auto& display = stage.place (std::make_unique<VeltraneTransferDisplay> (processor), scaled (margin, margin, 240, 248, scale));
+            values.curve = {};
+            settings (values.curve);
+            auto& display = stage.place (makeTransferDisplay (values), scaled (margin, margin, 240, 248, scale));
 
             auto clock = std::make_shared<double> (100000.0);
             display.currentTimeMs = [clock]
             { return *clock; };
 
-            setMeters (processor, { -100.0f, lowPeak, highPeak, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, 0.0f);
+            setMeters (values, { -100.0f, lowPeak, highPeak, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, 0.0f);
             juce::Image scratch (juce::Image::ARGB, display.getWidth(), display.getHeight(), true, juce::SoftwareImageType());
             juce::Graphics g (scratch);
             display.paint (g);
 
             *clock += ageMs;
-            setMeters (processor, { -100.0f, lowNow, highNow, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, 0.0f);
+            setMeters (values, { -100.0f, lowNow, highNow, -100.0f }, { -100.0f, -100.0f, -100.0f, -100.0f }, 0.0f);
         } };
 }
 
@@ -220,7 +220,7 @@ std::vector<Scene> makeScenes()
     scenes.push_back (gainMeterScene ("gain-meter-plus12", 12.0f));
     scenes.push_back (gainMeterScene ("gain-meter-minus24", -24.0f));
 
-    scenes.push_back ({ "switches", 3 * 148 + 2 * margin, 2 * 56 - 16 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "switches", 3 * 148 + 2 * margin, 2 * 56 - 16 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             const struct
             {
@@ -243,7 +243,7 @@ std::vector<Scene> makeScenes()
             }
         } });
 
-    scenes.push_back ({ "preset-display", 220 + 2 * margin, 4 * 42 - 12 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "preset-display", 220 + 2 * margin, 4 * 42 - 12 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             const struct
             {
@@ -263,13 +263,13 @@ std::vector<Scene> makeScenes()
                 lcd.presetNumber = states[i].number;
                 lcd.displayText = states[i].text;
                 lcd.modified = states[i].modified;
-                lcd.scrollOffset = states[i].scrollOffset * (float) VeltranePresetLcdPaint::dotSizeForHeight (lcd.getHeight()) / 2.0f;
+                lcd.scrollOffset = states[i].scrollOffset * (float) VeltranePresetLcd::dotSizeForHeight (lcd.getHeight()) / 2.0f;
             }
         } });
 
     scenes.push_back (transferScene (
         "transfer-defaults",
-        [] (VeltraneAudioProcessor&) {},
+        [] (VeltraneTransferDisplay::CurveSettings&) {},
         -8.0f,
         -20.0f,
         -26.0f,
@@ -277,7 +277,7 @@ std::vector<Scene> makeScenes()
         400.0));
     scenes.push_back (transferScene (
         "transfer-markers-fading",
-        [] (VeltraneAudioProcessor&) {},
+        [] (VeltraneTransferDisplay::CurveSettings&) {},
         -4.0f,
         -14.0f,
         -100.0f,
@@ -285,14 +285,14 @@ std::vector<Scene> makeScenes()
         1125.0));
     scenes.push_back (transferScene (
         "transfer-upward-expand-hard-knee",
-        [] (VeltraneAudioProcessor& processor)
+        [] (VeltraneTransferDisplay::CurveSettings& curve)
         {
-                setParameter (processor, "shape", 1.0f);
-                setParameter (processor, "direction", 1.0f);
-                setParameter (processor, "threshold", -30.0f);
-                setParameter (processor, "ratio", 1.5f);
-                setParameter (processor, "knee", 0.0f);
-                setParameter (processor, "makeup", 0.0f); },
+                curve.expand = true;
+                curve.up = true;
+                curve.threshold = -30.0f;
+                curve.ratio = 1.5f;
+                curve.knee = 0.0f;
+                curve.makeup = 0.0f; },
         -20.0f,
         -34.0f,
         -27.0f,
@@ -300,17 +300,17 @@ std::vector<Scene> makeScenes()
         200.0));
     scenes.push_back (transferScene (
         "transfer-unity",
-        [] (VeltraneAudioProcessor& processor)
+        [] (VeltraneTransferDisplay::CurveSettings& curve)
         {
-                setParameter (processor, "ratio", 1.0f);
-                setParameter (processor, "makeup", 0.0f); },
+                curve.ratio = 1.0f;
+                curve.makeup = 0.0f; },
         -10.0f,
         -30.0f,
         -18.0f,
         -42.0f,
         0.0));
 
-    scenes.push_back ({ "knobs", 7 * 96 - 4 + 2 * margin, 112 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "knobs", 7 * 96 - 4 + 2 * margin, 112 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             const struct
             {
@@ -321,7 +321,7 @@ std::vector<Scene> makeScenes()
                 placeKnob (stage, scaled (margin + 96 * i, margin, 92, 112, scale), knobs[i].minimum, knobs[i].maximum, knobs[i].value, knobs[i].bipolar, knobs[i].bipolar ? ValueText (twoDecimals) : ValueText (percent));
         } });
 
-    scenes.push_back ({ "rubber-buttons", 4 * 160 - 8 + 2 * margin, 5 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "rubber-buttons", 4 * 160 - 8 + 2 * margin, 5 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             // Columns: normal, under the mouse, pressed, disabled.
             const struct
@@ -334,7 +334,7 @@ std::vector<Scene> makeScenes()
                     placeRubberButton (stage, scaled (margin + 160 * state, margin + 40 * row, buttons[row].width, buttons[row].height, scale), buttons[row].text, state);
         } });
 
-    scenes.push_back ({ "toggles-and-combo-boxes", 2 * 160 - 8 + 2 * margin, 2 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "toggles-and-combo-boxes", 2 * 160 - 8 + 2 * margin, 2 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             for (int i = 0; i < 2; ++i)
             {
@@ -350,7 +350,7 @@ std::vector<Scene> makeScenes()
             }
         } });
 
-    scenes.push_back ({ "popup-menus", 2 * 300 + 2 * margin, 400 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "popup-menus", 2 * 300 + 2 * margin, 400 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             // Menus are windows of their own and do not follow the editor's size; at 2x they are
             // shown as on a display with twice the pixel density.
@@ -364,17 +364,17 @@ std::vector<Scene> makeScenes()
             }
         } });
 
-    scenes.push_back ({ "panel", 536 + 2 * margin, 168 + 2 * margin, [] (GalleryStage& stage, VeltraneAudioProcessor&, float scale)
+    scenes.push_back ({ "panel", 536 + 2 * margin, 168 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             stage.place (std::make_unique<VeltranePanelSurface>(), scaled (margin, margin, 536, 168, scale));
         } });
 
-    scenes.push_back ({ "window-layout", 1112, 424, [] (GalleryStage& stage, VeltraneAudioProcessor& processor, float scale)
+    scenes.push_back ({ "window-layout", 1112, 424, [] (GalleryStage& stage, GalleryValues& values, float scale)
         {
             // The editor's controls at their designed places (captions, title and header glow are the
             // editor's own painting and are not part of this picture).
-            resetParameters (processor);
-            setMeters (processor, { -14.0f, -18.0f, -23.0f, -9.0f }, { -6.5f, -11.0f, -15.0f, -2.0f }, -4.6f);
+            values.curve = {};
+            setMeters (values, { -14.0f, -18.0f, -23.0f, -9.0f }, { -6.5f, -11.0f, -15.0f, -2.0f }, -4.6f);
             stage.place (std::make_unique<VeltranePanelSurface>(), scaled (20, 76, 1072, 336, scale));
 
             const char* headerTexts[] = { "<", ">", "SAVE", "INIT", "..." };
@@ -422,14 +422,14 @@ std::vector<Scene> makeScenes()
 
             auto addMeter = [&] (int index, int x, juce::Colour colour, const char* label)
             {
-                stage.place (std::make_unique<VeltraneVuMeter> (processor, index, colour, label), scaled (x, 156, 52, 248, scale)).setPaintingIsUnclipped (true);
+                stage.place (std::make_unique<VeltraneVuMeter> (values.meters, index, colour, label), scaled (x, 156, 52, 248, scale)).setPaintingIsUnclipped (true);
             };
             addMeter (1, 28, VeltranePalette::amber, "LOW");
             addMeter (2, 84, VeltranePalette::cyan, "HIGH");
             addMeter (0, 976, VeltranePalette::amber, "DRY");
             addMeter (3, 1032, VeltranePalette::cyan, "WET");
-            stage.place (std::make_unique<VeltraneGainMeter> (processor), scaled (868, 156, 104, 248, scale)).setPaintingIsUnclipped (true);
-            stage.place (std::make_unique<VeltraneTransferDisplay> (processor), scaled (624, 156, 240, 248, scale));
+            stage.place (std::make_unique<VeltraneGainMeter> (values.meters), scaled (868, 156, 104, 248, scale)).setPaintingIsUnclipped (true);
+            stage.place (makeTransferDisplay (values), scaled (624, 156, 240, 248, scale));
 
             const int m = juce::roundToInt (24.0f * scale);
             const struct
@@ -438,7 +438,7 @@ std::vector<Scene> makeScenes()
                 int kind, index, x, width;
             } blooms[] = { { VeltranePalette::amber, 0, 0, 976, 52 }, { VeltranePalette::amber, 0, 1, 28, 52 }, { VeltranePalette::cyan, 0, 2, 84, 52 }, { VeltranePalette::cyan, 1, 0, 868, 104 }, { VeltranePalette::cyan, 0, 3, 1032, 52 } };
             for (const auto& b : blooms)
-                stage.place (std::make_unique<VeltraneMeterBloom> (processor, b.colour, b.kind, b.index), scaled (b.x, 156, b.width, 248, scale).expanded (m));
+                stage.place (std::make_unique<VeltraneMeterBloom> (values.meters, b.colour, b.kind, b.index), scaled (b.x, 156, b.width, 248, scale).expanded (m));
         } });
 
     return scenes;
@@ -456,18 +456,6 @@ int main (int argc, char** argv)
 {
     const juce::String outputPath = argc > 1 ? juce::String (argv[1]) : juce::String ("gallery");
 
-    // The processor's preset manager works below the user's configuration folder: point it at a
-    // scratch folder so that the gallery never touches the real one.
-    char pattern[] = "/tmp/veltrane-gallery-XXXXXX";
-    const char* scratchHome = ::mkdtemp (pattern);
-    if (scratchHome == nullptr)
-    {
-        std::cerr << "veltrane-gallery: cannot create a scratch folder\n";
-        return 1;
-    }
-    ::setenv ("HOME", scratchHome, 1);
-    ::setenv ("XDG_CONFIG_HOME", (juce::String (scratchHome) + "/.config").toRawUTF8(), 1);
-
     int failures = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -478,7 +466,7 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        VeltraneAudioProcessor processor;
+        GalleryValues values;
         VeltraneLookAndFeel lookAndFeel;
 
         for (const auto& scene : makeScenes())
@@ -488,7 +476,7 @@ int main (int argc, char** argv)
                 GalleryStage stage;
                 stage.setLookAndFeel (&lookAndFeel);
                 stage.setSize (scene.width * scale, scene.height * scale);
-                scene.build (stage, processor, (float) scale);
+                scene.build (stage, values, (float) scale);
                 stage.sendLookAndFeelChange();
 
                 const auto file = outputFolder.getChildFile (juce::String (scene.name) + "@" + juce::String (scale) + "x.png");
@@ -505,6 +493,5 @@ int main (int argc, char** argv)
         }
     }
 
-    juce::File (scratchHome).deleteRecursively();
     return failures == 0 ? 0 : 1;
 }
