@@ -322,13 +322,19 @@ juce::PopupMenu VeltranePresetBar::createPresetActionsMenu (const juce::String& 
 {
     const bool userFile = presetName != defaultPresetName && presets.fileFor (presetName).existsAsFile();
 
+    auto menu = actionsMenuItems (userFile);
+    menu.setLookAndFeel (&getLookAndFeel());
+    return menu;
+}
+
+juce::PopupMenu VeltranePresetBar::actionsMenuItems (bool presetHasFile)
+{
     juce::PopupMenu menu;
     menu.addItem (1, "Save As...");
-    menu.addItem (2, "Rename...", userFile);
-    menu.addItem (3, "Delete", userFile);
+    menu.addItem (2, "Rename...", presetHasFile);
+    menu.addItem (3, "Delete", presetHasFile);
     menu.addSeparator();
     menu.addItem (4, "Initialize");
-    menu.setLookAndFeel (&getLookAndFeel());
     return menu;
 }
 

@@ -78,6 +78,10 @@ public:
     /** The actions menu for a preset: rename and delete are enabled only when it has a file. */
     juce::PopupMenu createPresetActionsMenu (const juce::String& presetName);
 
+    /** The actions menu's items ("Save As...", "Rename...", "Delete", "Initialize"), rename and
+        delete enabled only for a preset with a file; no look-and-feel set. */
+    static juce::PopupMenu actionsMenuItems (bool presetHasFile);
+
     /** Handles an item of the actions menu (1 save as, 2 rename, 3 delete, 4 initialize) for the
         preset that was current when the menu opened. */
     void handlePresetAction (int itemId, const juce::String& presetName);

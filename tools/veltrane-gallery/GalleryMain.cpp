@@ -12,6 +12,7 @@
 #include "components/VeltraneTransferDisplay.h"
 #include "components/VeltraneTwoPositionSwitch.h"
 #include "components/VeltraneVuMeter.h"
+#include "editor/VeltranePresetBar.h"
 #include "lookandfeel/VeltraneLookAndFeel.h"
 #include "lookandfeel/VeltranePalette.h"
 #include "lookandfeel/VeltranePanelSurface.h"
@@ -195,16 +196,6 @@ juce::PopupMenu makePresetMenu()
     return menu;
 }
 
-juce::PopupMenu makeActionsMenu()
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "Save As...");
-    menu.addItem (2, "Rename...", false);
-    menu.addItem (3, "Delete", false);
-    menu.addSeparator();
-    menu.addItem (4, "Initialize");
-    return menu;
-}
 
 std::vector<Scene> makeScenes()
 {
@@ -354,7 +345,7 @@ std::vector<Scene> makeScenes()
         {
             // Menus are windows of their own and do not follow the editor's size; at 2x they are
             // shown as on a display with twice the pixel density.
-            const juce::PopupMenu menus[] = { makePresetMenu(), makeActionsMenu() };
+            const juce::PopupMenu menus[] = { makePresetMenu(), VeltranePresetBar::actionsMenuItems (false) };
             const int highlighted[] = { 5, 1 };
             for (int i = 0; i < 2; ++i)
             {
