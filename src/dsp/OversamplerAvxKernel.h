@@ -1,9 +1,11 @@
 #pragma once
 
-#include "dsp/StereoSimdHalfband.h"
+#include "dsp/Float4.h"
 
 namespace DualBandDynamics
 {
+class StereoSimdHalfband;
+
 /**
         The per-sample loop of StereoSimdOversampler4x::processWithDry in 256-bit AVX registers, for
         processors that have them (chosen at run time; the SSE2 loop stays the fallback).
@@ -54,32 +56,4 @@ private:
     static void processStages (const Stage& stage1, const Stage& stage2, float* const* signals, int numSamples) noexcept;
 };
 
-//==============================================================================
-// fits() and process() are inline, so that they are compiled where they are called, not with the AVX
-// flags of the kernel's own file.
-inline bool OversamplerAvxKernel::fits (const StereoSimdHalfband& stage1, const StereoSimdHalfband& stage2) noexcept
-{
-    const auto has = [] (const StereoSimdHalfband& h, int upDirect, int upCount, int downDirect, int downCount)
-    {
-        return h.upDirectCount == upDirect && h.upCoefficients.size() == upCount && h.upState.size() == upCount
-               && h.downDirectCount == downDirect && h.downCoefficients.size() == downCount && h.downState.size() == downCount;
-    };
-    return has (stage1, 4, 7, 3, 6) && has (stage2, 3, 5, 2, 4);
-}
-
-inline void OversamplerAvxKernel::process (StereoSimdHalfband& stage1,
-    StereoSimdHalfband& stage2,
-    float* left,
-    float* right,
-    float* dryLeft,
-    float* dryRight,
-    int numSamples) noexcept
-{
-    const auto arraysOf = [] (StereoSimdHalfband& h)
-    {
-        return Stage { h.upCoefficients.getRawDataPointer(), h.upState.getRawDataPointer(), h.downCoefficients.getRawDataPointer(), h.downState.getRawDataPointer(), &h.downDelay };
-    };
-    float* const signals[] = { left, right, dryLeft, dryRight };
-    processStages (arraysOf (stage1), arraysOf (stage2), signals, numSamples);
-}
 } // namespace DualBandDynamics
