@@ -1,5 +1,6 @@
 #include "dsp/OversamplerAvxKernel.h"
 
+#include "dsp/AllpassSection.h"
 #include "dsp/AvxSupport.h"
 #include "dsp/Float8.h"
 #include "dsp/SoftClip.h"
@@ -77,17 +78,18 @@ namespace
                 Returns the direct path's output in the low half, the delayed path's in the high. */
         VELTRANE_AVX __m256 run (__m256 x) noexcept
         {
+            using DSP::Simd::Float8;
             for (int k = 0; k < pairCount; ++k)
             {
-                const auto y = _mm256_add_ps (_mm256_mul_ps (coefficient[k], x), state[k]);
-                state[k] = _mm256_sub_ps (x, _mm256_mul_ps (coefficient[k], y));
-                x = y;
+                Float8 s (state[k]);
+                x = AllpassSection::process (Float8 (coefficient[k]), Float8 (x), s).value;
+                state[k] = s.value;
             }
             if constexpr (hasExtraSection)
             {
-                const auto in = lowHalf (x);
-                const auto y = _mm_add_ps (_mm_mul_ps (extraCoefficient, in), extraState);
-                extraState = _mm_sub_ps (in, _mm_mul_ps (extraCoefficient, y));
+                Float4 s (extraState);
+                const auto y = AllpassSection::process (Float4 (extraCoefficient), Float4 (lowHalf (x)), s).value;
+                extraState = s.value;
                 x = _mm256_blend_ps (x, _mm256_castps128_ps256 (y), 0x0f);
             }
             return x;

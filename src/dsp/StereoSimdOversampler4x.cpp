@@ -1,5 +1,6 @@
 #include "dsp/StereoSimdOversampler4x.h"
 
+#include "dsp/AllpassSection.h"
 #include "dsp/OversamplerAvxKernel.h"
 
 namespace DualBandDynamics
@@ -38,9 +39,7 @@ namespace
         {
             if constexpr (from < to)
             {
-                const auto y = coefficient[from] * x + state[from];
-                state[from] = x - coefficient[from] * y;
-                return cascade<from + 1, to> (y);
+                return cascade<from + 1, to> (AllpassSection::process (coefficient[from], x, state[from]));
             }
             else
             {
