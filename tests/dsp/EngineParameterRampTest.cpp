@@ -134,6 +134,12 @@ TEST (EngineParameterRamp, TheBlockOfAChangeEndsOnTheNewValueAndRampsOverTheWhol
             const auto ramped = lastBlockAfterChange (with (base, jump.before), after, size.prepared, size.block);
             const auto steady = lastBlockAfterChange (after, after, size.prepared, size.block);
 
+            // In pieces the block ramps exactly as it does in one.
+            if (size.prepared < size.block)
+            {
+                EXPECT_EQ (firstDifference (ramped, lastBlockAfterChange (with (base, jump.before), after, size.block, size.block)), -1);
+            }
+
             const int last = size.block - 1;
             for (int ch = 0; ch < 2; ++ch)
             {
