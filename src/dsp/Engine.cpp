@@ -446,7 +446,7 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
     and 3 overlap with the independent work around them. Passes 2 and 3 live in
     UnlinkedDynamicsPasses, on AVX where the processor has it. */
 template <bool stereo>
-void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
 {
     BandSplitRun<stereo> split (*this, setUp.lookAheadSamples);
     auto gains = vectorGain.gain;
@@ -479,7 +479,10 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channel
             left,
             right,
             dryBuffer.getWritePointer (0, start),
-            stereo ? dryBuffer.getWritePointer (1, start) : nullptr };
+            stereo ? dryBuffer.getWritePointer (1, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampLowWeight, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampHighWeight, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampMakeup, start) : nullptr };
         UnlinkedDynamicsPasses::applyGains (targets, lows, highs, n, useAvx, gains, output);
     }
 
@@ -491,8 +494,7 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channel
 void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
 {
     // The FISHY correction only matters for the sample after it is measured; in "NORMAL" mode it is
-    // measured on the last sample of the run alone (what a later switch to "FISHY" picks up). A
-    // block whose weights or makeup ramp runs one sample after the other.
+    // measured on the last sample of the run alone (what a later switch to "FISHY" picks up).
     const auto run = [&] (auto linkedTag, auto stereoTag, auto rampedTag)
     {
         constexpr bool linked = decltype (linkedTag)::value;
@@ -504,10 +506,10 @@ void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* cons
         }
         else
         {
-            if constexpr (linked || ramped)
-                runSamples<linked, isStereo, false, ramped> (setUp, channels, 0, numSamples - 1, m);
+            if constexpr (linked)
+                runSamples<true, isStereo, false, ramped> (setUp, channels, 0, numSamples - 1, m);
             else
-                runUnlinkedInPasses<isStereo> (setUp, channels, 0, numSamples - 1, m);
+                runUnlinkedInPasses<isStereo> (setUp, ramped, channels, 0, numSamples - 1, m);
             runSamples<linked, isStereo, true, ramped> (setUp, channels, numSamples - 1, numSamples, m);
         }
     };

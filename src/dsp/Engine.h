@@ -133,9 +133,10 @@ private:
         rampBuffer, otherwise the block's constants. */
     template <bool linked, bool stereo, bool measureCorrection, bool ramped>
     void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
-    /** runSamples for the unlinked detectors without the correction measurement, in passes. */
+    /** runSamples for the unlinked detectors without the correction measurement, in passes;
+        `ramped` as runSamples. */
     template <bool stereo>
-    void runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    void runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
     void resetDynamics() noexcept;
     float internalGainChange (const BlockSetUp& setUp) const noexcept;
     void clearNonFiniteState() noexcept;
