@@ -11,7 +11,8 @@
 
 // Cost of the signal chain (DualBandDynamics::Engine::process, which is all of the plug-in's
 // processBlock but one read of the parameters) in CPU ns per stereo frame at 48 kHz, block 512, on
-// noise at about -12 dBFS, for the main configurations, and the same for a chain built from JUCE's own dsp modules doing
+// noise at about -12 dBFS, for the main configurations (among them wet, makeup and band focus
+// changing every block, so that every block ramps them), and the same for a chain built from JUCE's own dsp modules doing
 // comparable work. Each configuration also reports its cost relative to that reference chain
 // ("x_reference": below 1 is faster).
 
@@ -215,6 +216,25 @@ void veltrane (benchmark::State& state, int channels, std::function<void (Settin
         { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings); });
     report (state, cost, false);
 }
+
+/** As veltrane(), with wet, makeup and band focus changed before every block (each block ramps
+    all three), between two sets of values. */
+void veltraneRamping (benchmark::State& state, bool linked)
+{
+    Engine engine;
+    Settings settings;
+    settings.stereoLink = linked;
+    engine.prepare (sampleRate, blockSize);
+    long block = 0;
+    const double cost = timeBlocks (&state, 2, [&] (auto& b)
+        {
+            const bool odd = (block++ & 1) != 0;
+            settings.wet = odd ? 0.6f : 1.0f;
+            settings.makeupPercent = odd ? 40.0f : 100.0f;
+            settings.bandFocus = odd ? 0.3f : -0.2f;
+            engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings); });
+    report (state, cost, false);
+}
 } // namespace
 
 BENCHMARK (juceReferenceChain);
@@ -232,6 +252,9 @@ BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (Settings& s, Engine&)
 BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (Settings& s, Engine&)
     { s.fishy = true; s.stereoLink = false; });
 BENCHMARK_CAPTURE (veltrane, mono, 1, [] (Settings&, Engine&) {});
+// Wet, makeup and band focus moving every block: the ramps at work.
+BENCHMARK_CAPTURE (veltraneRamping, linkedClipOnRamping, true);
+BENCHMARK_CAPTURE (veltraneRamping, unlinkedClipOnRamping, false);
 // The same on the SSE2 code alone, as on a processor without AVX.
 BENCHMARK_CAPTURE (veltrane, linkedClipOnSse2, 2, [] (Settings&, Engine& e)
     { e.setAvxEnabled (false); });

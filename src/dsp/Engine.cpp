@@ -68,6 +68,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
 
     dryBuffer.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
     dryBuffer.clear();
+    rampBuffer.setSize (numRampChannels, juce::jmax (1, maximumBlockSize), false, false, true);
 
     delayWriteIndex = 0;
 
@@ -91,6 +92,7 @@ void Engine::reset() noexcept
 
 void Engine::resetDynamics() noexcept
 {
+    hasPreviousValues = false;
     clipWasActive = false;
     lowGain.reset();
     highGain.reset();
@@ -138,6 +140,51 @@ Engine::BlockSetUp Engine::setUpBlock (const Settings& s) noexcept
     setUp.fishy = s.fishy;
     setUp.clip = s.clip;
     return setUp;
+}
+
+Engine::Ramps Engine::setUpRamps (const BlockSetUp& setUp, int numSamples) noexcept
+{
+    Ramps ramps;
+    if (hasPreviousValues)
+    {
+        ramps.gains = previousLowWeight != setUp.lowWeight || previousHighWeight != setUp.highWeight || previousMakeupGain != setUp.makeupGain;
+        ramps.wet = previousWet != setUp.wet;
+        ramps.lowWeight = previousLowWeight;
+        ramps.highWeight = previousHighWeight;
+        ramps.makeupGain = previousMakeupGain;
+        ramps.wetAmount = previousWet;
+    }
+    ramps.length = numSamples;
+
+    hasPreviousValues = true;
+    previousLowWeight = setUp.lowWeight;
+    previousHighWeight = setUp.highWeight;
+    previousMakeupGain = setUp.makeupGain;
+    previousWet = setUp.wet;
+    return ramps;
+}
+
+void Engine::fillRamps (const BlockSetUp& setUp, const Ramps& ramps, int numSamples) noexcept
+{
+    // In double, so that the block's last sample lands on the new value exactly; a value that does
+    // not change comes out as itself.
+    const auto fill = [&] (int channel, float from, float to)
+    {
+        float* values = rampBuffer.getWritePointer (channel);
+        const double start = from;
+        const double difference = (double) to - (double) from;
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = (float) (start + difference * (double) (ramps.position + i + 1) / (double) ramps.length);
+    };
+
+    if (ramps.gains)
+    {
+        fill (rampLowWeight, ramps.lowWeight, setUp.lowWeight);
+        fill (rampHighWeight, ramps.highWeight, setUp.highWeight);
+        fill (rampMakeup, ramps.makeupGain, setUp.makeupGain);
+    }
+    if (ramps.wet)
+        fill (rampWet, ramps.wetAmount, setUp.wet);
 }
 
 //==============================================================================
@@ -326,7 +373,7 @@ struct Engine::BandSplitRun
     CrossoverFilter filter;
 };
 
-template <bool linked, bool stereo, bool measureCorrection>
+template <bool linked, bool stereo, bool measureCorrection, bool ramped>
 void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
 {
     const auto curve = setUp.curve;
@@ -339,6 +386,9 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
     float* right = stereo ? channels[1] : nullptr;
     float* dryLeft = dryBuffer.getWritePointer (0);
     float* dryRight = dryBuffer.getWritePointer (1);
+    const float* lowWeights = rampBuffer.getReadPointer (rampLowWeight);
+    const float* highWeights = rampBuffer.getReadPointer (rampHighWeight);
+    const float* makeups = rampBuffer.getReadPointer (rampMakeup);
 
     // The input's meter is measured before the loop (see readInput), the bands' in it.
     auto bandMeters = loadBandMeters (m);
@@ -360,7 +410,11 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
 
         // Dry: the recombined audio-path bands; output: gained, weighted and made up (lanes 2, 3).
         const auto dry = low + high;
-        const auto out = UnlinkedDynamicsPasses::weightedSum (low, high, lowFactor, highFactor, lowWeight, highWeight, makeup);
+        Float4 out;
+        if constexpr (ramped)
+            out = UnlinkedDynamicsPasses::weightedSum (low, high, lowFactor, highFactor, Float4::broadcast (lowWeights[i]), Float4::broadcast (highWeights[i]), Float4::broadcast (makeups[i]));
+        else
+            out = UnlinkedDynamicsPasses::weightedSum (low, high, lowFactor, highFactor, lowWeight, highWeight, makeup);
         dryLeft[i] = dry.get<2>();
         left[i] = out.get<2>();
         if constexpr (stereo)
@@ -392,7 +446,7 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
     and 3 overlap with the independent work around them. Passes 2 and 3 live in
     UnlinkedDynamicsPasses, on AVX where the processor has it. */
 template <bool stereo>
-void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
 {
     BandSplitRun<stereo> split (*this, setUp.lookAheadSamples);
     auto gains = vectorGain.gain;
@@ -425,7 +479,10 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channel
             left,
             right,
             dryBuffer.getWritePointer (0, start),
-            stereo ? dryBuffer.getWritePointer (1, start) : nullptr };
+            stereo ? dryBuffer.getWritePointer (1, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampLowWeight, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampHighWeight, start) : nullptr,
+            ramped ? rampBuffer.getReadPointer (rampMakeup, start) : nullptr };
         UnlinkedDynamicsPasses::applyGains (targets, lows, highs, n, useAvx, gains, output);
     }
 
@@ -434,34 +491,43 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channel
     storeBandMeters (bandMeters, m);
 }
 
-void Engine::runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
+void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
 {
     // The FISHY correction only matters for the sample after it is measured; in "NORMAL" mode it is
     // measured on the last sample of the run alone (what a later switch to "FISHY" picks up).
-    const auto run = [&] (auto linkedTag, auto stereoTag)
+    const auto run = [&] (auto linkedTag, auto stereoTag, auto rampedTag)
     {
         constexpr bool linked = decltype (linkedTag)::value;
         constexpr bool isStereo = decltype (stereoTag)::value;
+        constexpr bool ramped = decltype (rampedTag)::value;
         if (setUp.fishy)
         {
-            runSamples<linked, isStereo, true> (setUp, channels, 0, numSamples, m);
+            runSamples<linked, isStereo, true, ramped> (setUp, channels, 0, numSamples, m);
         }
         else
         {
             if constexpr (linked)
-                runSamples<true, isStereo, false> (setUp, channels, 0, numSamples - 1, m);
+                runSamples<true, isStereo, false, ramped> (setUp, channels, 0, numSamples - 1, m);
             else
-                runUnlinkedInPasses<isStereo> (setUp, channels, 0, numSamples - 1, m);
-            runSamples<linked, isStereo, true> (setUp, channels, numSamples - 1, numSamples, m);
+                runUnlinkedInPasses<isStereo> (setUp, ramped, channels, 0, numSamples - 1, m);
+            runSamples<linked, isStereo, true, ramped> (setUp, channels, numSamples - 1, numSamples, m);
         }
+    };
+
+    const auto runRampedOrNot = [&] (auto linkedTag, auto stereoTag)
+    {
+        if (rampGains)
+            run (linkedTag, stereoTag, std::true_type());
+        else
+            run (linkedTag, stereoTag, std::false_type());
     };
 
     using Yes = std::true_type;
     using No = std::false_type;
     if (setUp.linked)
-        stereo ? run (Yes(), Yes()) : run (Yes(), No());
+        stereo ? runRampedOrNot (Yes(), Yes()) : runRampedOrNot (Yes(), No());
     else
-        stereo ? run (No(), Yes()) : run (No(), No());
+        stereo ? runRampedOrNot (No(), Yes()) : runRampedOrNot (No(), No());
 }
 
 namespace
@@ -481,15 +547,17 @@ namespace
     }
 
     /** Peak and sum of squares (left² + right² per sample) of the processed channels, then each
-        sample becomes dry + (processed - dry) * wet. Four samples at a time where possible. */
-    template <bool stereo>
-    void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, float& peak, float& sum) noexcept
+        sample becomes dry + (processed - dry) * wet: with `ramped` the wet amount of each sample
+        from `wets`, otherwise `wet`. Four samples at a time where possible. */
+    template <bool stereo, bool ramped>
+    void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, const float* wets, float& peak, float& sum) noexcept
     {
-        const auto w = Float4::broadcast (wet);
+        const auto constantWet = Float4::broadcast (wet);
         auto peaks = Float4::broadcast (peak);
         int i = 0;
         for (; i + 4 <= numSamples; i += 4)
         {
+            const auto w = ramped ? Float4::load (wets + i) : constantWet;
             const auto l = Float4::load (left + i);
             const auto dl = Float4::load (dryLeft + i);
             if constexpr (stereo)
@@ -511,6 +579,8 @@ namespace
         peak = largestLane (peaks);
         for (; i < numSamples; ++i)
         {
+            if constexpr (ramped)
+                wet = wets[i];
             const float l = left[i];
             if constexpr (stereo)
             {
@@ -567,10 +637,13 @@ void Engine::readInput (float* const* channels, int numChannels, int numSamples,
     m.peak[0] = peak;
 }
 
-void Engine::processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
+void Engine::processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
 {
+    if (ramps.gains || ramps.wet)
+        fillRamps (setUp, ramps, numSamples);
+
     readInput (channels, numChannels, numSamples, m);
-    runSampleLoop (setUp, channels, numChannels == 2, numSamples, m);
+    runSampleLoop (setUp, ramps.gains, channels, numChannels == 2, numSamples, m);
 
     // Soft clip at four times the rate, the dry signal through the same filters; or, in the first
     // block after the clip was switched off, clear both so that switching it on starts from silence.
@@ -585,10 +658,21 @@ void Engine::processChunk (const BlockSetUp& setUp, float* const* channels, int 
     clipWasActive = setUp.clip;
 
     // Processed-signal peak and level sum, then the wet/dry blend.
+    const float* wets = rampBuffer.getReadPointer (rampWet);
     if (numChannels == 2)
-        measureAndBlend<true> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, m.peak[3], m.sumOfSquares[3]);
+    {
+        if (ramps.wet)
+            measureAndBlend<true, true> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
+        else
+            measureAndBlend<true, false> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
+    }
     else
-        measureAndBlend<false> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, m.peak[3], m.sumOfSquares[3]);
+    {
+        if (ramps.wet)
+            measureAndBlend<false, true> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
+        else
+            measureAndBlend<false, false> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
+    }
 }
 
 float Engine::internalGainChange (const BlockSetUp& setUp) const noexcept
@@ -647,14 +731,17 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
     if (numChannels > 0 && numSamples > 0 && chunkSize > 0)
     {
         const auto setUp = setUpBlock (settings);
+        auto ramps = setUpRamps (setUp, numSamples);
         measured = {};
 
+        // The ramps run over the whole block, through all its pieces.
         float* chunk[2] = {};
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 chunk[ch] = channels[ch] + start;
-            processChunk (setUp, chunk, numChannels, std::min (chunkSize, numSamples - start), measured);
+            ramps.position = start;
+            processChunk (setUp, ramps, chunk, numChannels, std::min (chunkSize, numSamples - start), measured);
         }
 
         const float count = (float) std::max (1, numChannels * numSamples);

@@ -28,6 +28,13 @@ namespace DualBandDynamics
     threads to read. A block longer than the size given to prepare() is processed in pieces of that
     size; before the first prepare() the audio passes untouched. Input samples are bounded in place
     before they reach any state, and a block cannot leave non-finite values in the state behind.
+
+    The wet amount, the makeup gain and the two band weights ramp: when a block's value differs
+    from the one the previous block used, sample i of the n-sample block (the whole block given to
+    process(), over all its pieces) uses prev + (new - prev) × (i + 1) / n, worked out in double
+    and rounded to float, so the last sample has the new value exactly. Unchanged values stay
+    constants, computed exactly as without ramps. The first block after prepare() or reset() takes
+    its values without a ramp.
 */
 class Engine
 {
@@ -87,6 +94,21 @@ private:
         bool clip = true;
     };
 
+    /** What a block ramps: the band weights and makeup (in the sample loop), the wet amount (in the
+        blend), from the previous block's values; `position` and `length` place a piece of the block
+        in the whole block. */
+    struct Ramps
+    {
+        bool gains = false;
+        bool wet = false;
+        float lowWeight = 1.0f;
+        float highWeight = 1.0f;
+        float makeupGain = 1.0f;
+        float wetAmount = 1.0f;
+        int position = 0;
+        int length = 0;
+    };
+
     /** Running measurements of one block: peaks and sums of squares per meter index. */
     struct BlockMeasurements
     {
@@ -99,15 +121,22 @@ private:
     struct BandSplitRun;
 
     BlockSetUp setUpBlock (const Settings& settings) noexcept;
-    void processChunk (const BlockSetUp& setUp, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    /** The ramps from the previous block's values to this block's; remembers this block's. */
+    Ramps setUpRamps (const BlockSetUp& setUp, int numSamples) noexcept;
+    /** Fills the per-sample ramp values of a piece of numSamples samples. */
+    void fillRamps (const BlockSetUp& setUp, const Ramps& ramps, int numSamples) noexcept;
+    void processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
     /** Bounds the input in place (non-finite samples read as 0) and measures it. */
     void readInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
-    void runSampleLoop (const BlockSetUp& setUp, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
-    template <bool linked, bool stereo, bool measureCorrection>
+    void runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
+    /** One sample after the other; with `ramped` the band weights and makeup per sample from
+        rampBuffer, otherwise the block's constants. */
+    template <bool linked, bool stereo, bool measureCorrection, bool ramped>
     void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
-    /** runSamples for the unlinked detectors without the correction measurement, in passes. */
+    /** runSamples for the unlinked detectors without the correction measurement, in passes;
+        `ramped` as runSamples. */
     template <bool stereo>
-    void runUnlinkedInPasses (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    void runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
     void resetDynamics() noexcept;
     float internalGainChange (const BlockSetUp& setUp) const noexcept;
     void clearNonFiniteState() noexcept;
@@ -136,6 +165,24 @@ private:
     int delayWriteIndex = 0;
 
     juce::AudioBuffer<float> dryBuffer;
+
+    /** Per-sample values of a ramping piece: low weight, high weight, makeup gain, wet amount. */
+    juce::AudioBuffer<float> rampBuffer;
+    enum RampChannel
+    {
+        rampLowWeight,
+        rampHighWeight,
+        rampMakeup,
+        rampWet,
+        numRampChannels
+    };
+
+    /** The values the previous block ended on; none after prepare() and reset(). */
+    bool hasPreviousValues = false;
+    float previousLowWeight = 1.0f;
+    float previousHighWeight = 1.0f;
+    float previousMakeupGain = 1.0f;
+    float previousWet = 1.0f;
 
     BandGainState lowGain;
     BandGainState highGain;

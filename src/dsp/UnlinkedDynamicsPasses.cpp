@@ -36,9 +36,20 @@ void UnlinkedDynamicsPasses::applyGains (const Float4* targets, const Float4* lo
     juce::ignoreUnused (avx);
     jassert (! avx);
 #endif
+    const bool ramped = output.lowWeights != nullptr;
     if (output.right != nullptr)
-        applyGainsOn<Float4, true> (targets, lows, highs, numSamples, gains, output);
+    {
+        if (ramped)
+            applyGainsOn<Float4, true, true> (targets, lows, highs, numSamples, gains, output);
+        else
+            applyGainsOn<Float4, true, false> (targets, lows, highs, numSamples, gains, output);
+    }
     else
-        applyGainsOn<Float4, false> (targets, lows, highs, numSamples, gains, output);
+    {
+        if (ramped)
+            applyGainsOn<Float4, false, true> (targets, lows, highs, numSamples, gains, output);
+        else
+            applyGainsOn<Float4, false, false> (targets, lows, highs, numSamples, gains, output);
+    }
 }
 } // namespace DualBandDynamics

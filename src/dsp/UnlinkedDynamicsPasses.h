@@ -112,12 +112,17 @@ public:
         float* right;
         float* dryLeft;
         float* dryRight;
+        /** Per-sample weights and makeup instead of the three constants above (a ramp), or null. */
+        const float* lowWeights = nullptr;
+        const float* highWeights = nullptr;
+        const float* makeups = nullptr;
     };
 
     /** Pass 3: per sample the ballistics from `gains` towards the target (smooth) and the gain
             factors (gainFactors); then the dry sample (sum of the audio-path bands) and the
             processed one ((low × low factor × low weight + high × high factor × high weight) ×
-            makeup) into the channels. */
+            makeup) into the channels, with the block's weights and makeup or, where the output
+            has them, each sample's own. */
     static void applyGains (const DSP::Simd::Float4* targets,
         const DSP::Simd::Float4* lows,
         const DSP::Simd::Float4* highs,
@@ -135,10 +140,21 @@ private:
     template <typename Vector, bool stereo>
     static void computeTargetsOn (const GainComputer& curve, const DSP::Simd::Float4* lows, const DSP::Simd::Float4* highs, int numSamples, Meters& meters, DSP::Simd::Float4* targets) noexcept;
 
-    template <typename Vector, bool stereo>
+    /** Per-sample values of four samples laid out as applyGainsOn lays out the audio-path bands of
+            its register r: each sample's value in its left and right lanes. */
+    template <typename Vector>
+    VELTRANE_SIMD_INLINE static Vector fourSampleLanes (const float* values, int r) noexcept
+    {
+        using DSP::Simd::Float4;
+        using L = Lanes<Vector>;
+        const Float4 broadcasts[4] = { Float4::broadcast (values[0]), Float4::broadcast (values[1]), Float4::broadcast (values[2]), Float4::broadcast (values[3]) };
+        return Vector::highPairs (L::gather (broadcasts, 2 * r), L::gather (broadcasts, 2 * r + 1));
+    }
+
+    template <typename Vector, bool stereo, bool ramped>
     static void applyGainsOn (const DSP::Simd::Float4* targets, const DSP::Simd::Float4* lows, const DSP::Simd::Float4* highs, int numSamples, DSP::Simd::Float4& gains, const Output& o) noexcept;
 
-    template <bool stereo>
+    template <bool stereo, bool ramped>
     static void applyGainsOneByOne (const DSP::Simd::Float4* targets, const DSP::Simd::Float4* lows, const DSP::Simd::Float4* highs, int begin, int end, DSP::Simd::Float4& gains, const Output& o) noexcept;
 
     /** The passes on Float8, in the translation unit compiled for AVX (UnlinkedDynamicsPassesAvx.cpp). */
@@ -218,7 +234,7 @@ VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::computeTargetsOn (const GainCo
     output. The output needs only the audio-path lanes (2, 3) of the bands, so it takes them for two
     samples at once: (left, right, next left, next right) of the audio-path bands times the matching
     factors, in one Float4 or in each half of a Float8; four samples go to each channel in one store. */
-template <typename Vector, bool stereo>
+template <typename Vector, bool stereo, bool ramped>
 VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOn (const DSP::Simd::Float4* targets, const DSP::Simd::Float4* lows, const DSP::Simd::Float4* highs, int numSamples, DSP::Simd::Float4& gains, const Output& o) noexcept
 {
     using DSP::Simd::Float4;
@@ -227,9 +243,9 @@ VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOn (const DSP::Simd:
 
     const auto attack = Float4::broadcast (o.attack);
     const auto release = Float4::broadcast (o.release);
-    const auto lowWeight = Vector::broadcast (o.lowWeight);
-    const auto highWeight = Vector::broadcast (o.highWeight);
-    const auto makeup = Vector::broadcast (o.makeup);
+    auto lowWeight = Vector::broadcast (o.lowWeight);
+    auto highWeight = Vector::broadcast (o.highWeight);
+    auto makeup = Vector::broadcast (o.makeup);
 
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
@@ -241,6 +257,12 @@ VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOn (const DSP::Simd:
         Float4 dry[2], out[2]; // samples (i, i + 1) and (i + 2, i + 3)
         for (int r = 0; r < registers; ++r)
         {
+            if constexpr (ramped)
+            {
+                lowWeight = fourSampleLanes<Vector> (o.lowWeights + i, r);
+                highWeight = fourSampleLanes<Vector> (o.highWeights + i, r);
+                makeup = fourSampleLanes<Vector> (o.makeups + i, r);
+            }
             const auto evenFactors = gainFactors (L::gather (g, 2 * r));
             const auto oddFactors = gainFactors (L::gather (g, 2 * r + 1));
             const auto low = Vector::highPairs (L::gather (lows + i, 2 * r), L::gather (lows + i, 2 * r + 1));
@@ -257,11 +279,11 @@ VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOn (const DSP::Simd:
             Float4::oddLanes (out[0], out[1]).store (o.right + i);
         }
     }
-    applyGainsOneByOne<stereo> (targets, lows, highs, i, numSamples, gains, o);
+    applyGainsOneByOne<stereo, ramped> (targets, lows, highs, i, numSamples, gains, o);
 }
 
 /*  The samples from `begin` on one at a time (the tail of a run). */
-template <bool stereo>
+template <bool stereo, bool ramped>
 VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOneByOne (const DSP::Simd::Float4* targets, const DSP::Simd::Float4* lows, const DSP::Simd::Float4* highs, int begin, int end, DSP::Simd::Float4& gains, const Output& o) noexcept
 {
     using DSP::Simd::Float4;
@@ -272,7 +294,10 @@ VELTRANE_SIMD_INLINE void UnlinkedDynamicsPasses::applyGainsOneByOne (const DSP:
         const auto factors = gainFactors (smooth (targets[i], gains, attack, release));
         const auto low = lows[i], high = highs[i];
         const auto dry = low + high;
-        const auto out = weightedSum (low, high, Float4::lowPairs (factors, factors), Float4::highPairs (factors, factors), Float4::broadcast (o.lowWeight), Float4::broadcast (o.highWeight), Float4::broadcast (o.makeup));
+        const float lowWeight = ramped ? o.lowWeights[i] : o.lowWeight;
+        const float highWeight = ramped ? o.highWeights[i] : o.highWeight;
+        const float makeup = ramped ? o.makeups[i] : o.makeup;
+        const auto out = weightedSum (low, high, Float4::lowPairs (factors, factors), Float4::highPairs (factors, factors), Float4::broadcast (lowWeight), Float4::broadcast (highWeight), Float4::broadcast (makeup));
         o.dryLeft[i] = dry.get<2>();
         o.left[i] = out.get<2>();
         if constexpr (stereo)

@@ -21,10 +21,21 @@ void UnlinkedDynamicsPasses::computeTargetsAvx (const GainComputer& curve, const
 
 void UnlinkedDynamicsPasses::applyGainsAvx (const Float4* targets, const Float4* lows, const Float4* highs, int numSamples, Float4& gains, const Output& output) noexcept
 {
+    const bool ramped = output.lowWeights != nullptr;
     if (output.right != nullptr)
-        applyGainsOn<Float8, true> (targets, lows, highs, numSamples, gains, output);
+    {
+        if (ramped)
+            applyGainsOn<Float8, true, true> (targets, lows, highs, numSamples, gains, output);
+        else
+            applyGainsOn<Float8, true, false> (targets, lows, highs, numSamples, gains, output);
+    }
     else
-        applyGainsOn<Float8, false> (targets, lows, highs, numSamples, gains, output);
+    {
+        if (ramped)
+            applyGainsOn<Float8, false, true> (targets, lows, highs, numSamples, gains, output);
+        else
+            applyGainsOn<Float8, false, false> (targets, lows, highs, numSamples, gains, output);
+    }
 }
 #endif
 } // namespace DualBandDynamics

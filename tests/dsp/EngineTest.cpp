@@ -352,7 +352,17 @@ TEST (Engine, ProcessNeverAllocatesInAnyMode)
             { s.fishy = false; } },
         { "mono unlinked", 1, 256, [] (Settings& s)
             { s.stereoLink = false; } },
+        { "wet, makeup and band focus ramp, unlinked", 2, 256, [] (Settings& s)
+            { s.wet = 0.3f; s.makeupPercent = 20.0f; s.bandFocus = 0.5f; } },
+        { "weights ramp, unlinked FISHY", 2, 256, [] (Settings& s)
+            { s.bandFocus = -0.5f; s.fishy = true; } },
+        { "wet ramps, linked", 2, 256, [] (Settings& s)
+            { s.wet = 0.8f; s.stereoLink = true; s.fishy = false; } },
+        { "makeup ramps, mono", 1, 256, [] (Settings& s)
+            { s.makeupPercent = 70.0f; } },
         { "over-long block", 2, 4096, [] (Settings&) {} },
+        { "over-long block ramping", 2, 4096, [] (Settings& s)
+            { s.wet = 1.0f; s.makeupPercent = 100.0f; s.bandFocus = 0.0f; } },
         { "over-long mono block, crossover moved", 1, 1000, [] (Settings& s)
             { s.crossoverHz = 900.0f; } },
         { "short block", 2, 3, [] (Settings&) {} },

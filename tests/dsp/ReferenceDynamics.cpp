@@ -216,6 +216,7 @@ void ReferenceDynamics::prepare (double sampleRate, int blockSize)
     std::fill (std::begin (unlinkedCorrection), std::end (unlinkedCorrection), 0.0f);
     unlinkedValid = false;
     gainChange = 0.0f;
+    havePrevious = false;
 }
 
 void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& buffer)
@@ -245,6 +246,23 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
         const float amount = clampTo (p.makeup / 100.0f, 0.0f, 1.0f);
         const float mk = -std::min (curve (p, 0.0f), 48.0f) * amount;
         const float makeupGain = mk > -100.0f ? std::pow (10.0f, mk / 20.0f) : 0.0f;
+        const float w = clampTo (p.wet, 0.0f, 1.0f);
+
+        // A value that differs from the previous block's moves to it over this block.
+        const float lastLow = previousLow, lastHigh = previousHigh, lastMakeup = previousMakeup, lastWet = previousWet;
+        const bool rampFromLast = havePrevious;
+        previousLow = wLow;
+        previousHigh = wHigh;
+        previousMakeup = makeupGain;
+        previousWet = w;
+        havePrevious = true;
+        const auto rampedAt = [&] (float last, float value, int i)
+        {
+            if (! rampFromLast || last == value)
+                return value;
+            const double from = last, to = value;
+            return (float) (from + (to - from) * (double) (i + 1) / (double) numSamples);
+        };
 
         const bool fishy = p.mode > 0.5f;
         const bool linked = p.stereoLink > 0.5f;
@@ -341,7 +359,7 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
             for (int ch = 0; ch < n; ++ch)
             {
                 dry[ch][(size_t) i] = lowA[ch] + highA[ch];
-                buffer.setSample (ch, i, (lowA[ch] * factor[0][ch] * wLow + highA[ch] * factor[1][ch] * wHigh) * makeupGain);
+                buffer.setSample (ch, i, (lowA[ch] * factor[0][ch] * rampedAt (lastLow, wLow, i) + highA[ch] * factor[1][ch] * rampedAt (lastHigh, wHigh, i)) * rampedAt (lastMakeup, makeupGain, i));
             }
 
             writeIndex = (writeIndex + 1) & 4095;
@@ -368,7 +386,6 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
         clipWasActive = clip;
 
         float wetSum = 0.0f, wetPeak = 0.0f;
-        const float w = clampTo (p.wet, 0.0f, 1.0f);
         for (int i = 0; i < numSamples; ++i)
         {
             float square = 0.0f;
@@ -377,7 +394,7 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
                 const float v = buffer.getSample (ch, i);
                 wetPeak = std::max (wetPeak, std::abs (v));
                 square = ch == 0 ? v * v : square + v * v;
-                buffer.setSample (ch, i, dry[ch][(size_t) i] + (v - dry[ch][(size_t) i]) * w);
+                buffer.setSample (ch, i, dry[ch][(size_t) i] + (v - dry[ch][(size_t) i]) * rampedAt (lastWet, w, i));
             }
             wetSum += square;
         }

@@ -14,6 +14,11 @@
     Parameter values are raw values (choices as index, Booleans as 0/1); the model clamps where the
     processor clamps. Call prepare() first, then process() with consecutive blocks that are no
     longer than the prepared size.
+
+    The band weights, the makeup gain and the wet amount move from the previous block's value to
+    this block's over the block, sample i of n at previous + (new - previous) × (i + 1) / n (in
+    double, rounded to float); a value that stays, and every value of the first block after
+    prepare(), is used as it is.
 */
 class ReferenceDynamics
 {
@@ -105,4 +110,8 @@ private:
     float peakState[4] { -100.0f, -100.0f, -100.0f, -100.0f };
     float holdSeconds[4] {};
     float gainChange = 0.0f;
+
+    /** The band weights, makeup gain and wet amount of the previous block (none after prepare()). */
+    bool havePrevious = false;
+    float previousLow = 0.0f, previousHigh = 0.0f, previousMakeup = 0.0f, previousWet = 0.0f;
 };

@@ -23,6 +23,7 @@ struct Scenario
     int channels;
     std::function<void (Parameters&)> settings;
     std::vector<Block> blocks;
+    int engineBlockSize = 0; ///< the engine's prepared block size, when smaller than the longest block
 };
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
@@ -43,7 +44,7 @@ void runAndCompare (const Scenario& s, bool avx)
     int maxBlock = 0;
     for (const auto& b : s.blocks)
         maxBlock = std::max (maxBlock, b.length);
-    engine.prepare (s.sampleRate, maxBlock);
+    engine.prepare (s.sampleRate, s.engineBlockSize > 0 ? s.engineBlockSize : maxBlock);
     reference.prepare (s.sampleRate, maxBlock);
 
     const auto signal = programme (s.sampleRate);
@@ -156,6 +157,61 @@ TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)
                                                                         { p.mode = 0; p.stereoLink = 0; p.clip = 1; } },
                                                                     { 256, [] (Parameters& p)
                                                                         { p.mode = 1; } } } },
+    };
+
+    for (bool avx : { true, false })
+        for (const auto& s : scenarios)
+            runAndCompare (s, avx);
+}
+
+TEST (SignalChainReference, RampedParameterChangesMatchTheScalarChainBitForBit)
+{
+    const auto wetMakeupFocus = [] (float wet, float makeup, float focus)
+    {
+        return [=] (Parameters& p)
+        {
+            p.wet = wet;
+            p.makeup = makeup;
+            p.bandFocus = focus;
+        };
+    };
+    const auto jumps = [&] (int length)
+    {
+        return std::vector<Block> { { length, {} },
+            { length, wetMakeupFocus (0.2f, 40.0f, -0.7f) },
+            { length, {} },
+            { length, wetMakeupFocus (0.9f, 100.0f, 0.6f) },
+            { length, [] (Parameters& p)
+                { p.wet = 0.3f; } },
+            { length, [] (Parameters& p)
+                { p.bandFocus = 1.5f; } },
+            { length, [] (Parameters& p)
+                { p.makeup = 0.0f; p.threshold = -30.0f; } },
+            { length, wetMakeupFocus (1.0f, 100.0f, 0.0f) } };
+    };
+    const Scenario scenarios[] = {
+        { "linked, clip on", 48000.0, 2, keep, jumps (256) },
+        { "linked FISHY, clip off", 48000.0, 2, [] (Parameters& p)
+            { p.mode = 1; p.clip = 0; },
+            jumps (256) },
+        { "unlinked, clip on", 48000.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; },
+            jumps (256) },
+        { "unlinked FISHY", 44100.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; p.mode = 1; },
+            jumps (256) },
+        { "mono linked", 48000.0, 1, keep, jumps (256) },
+        { "mono unlinked with look-ahead", 48000.0, 1, [] (Parameters& p)
+            { p.stereoLink = 0; p.lookahead = 2; },
+            jumps (256) },
+        { "uneven block lengths", 48000.0, 2, [] (Parameters& p)
+            { p.stereoLink = 0; },
+            { { 100, {} }, { 1, wetMakeupFocus (0.0f, 0.0f, -1.0f) }, { 3, wetMakeupFocus (0.5f, 50.0f, 0.5f) }, { 7, {} }, { 130, wetMakeupFocus (1.0f, 100.0f, 0.0f) } } },
+        { "over-long host blocks ramp over the whole block", 48000.0, 2, keep, jumps (1000), 256 },
+        { "over-long host blocks, unlinked mono", 48000.0, 1, [] (Parameters& p)
+            { p.stereoLink = 0; },
+            jumps (700),
+            128 },
     };
 
     for (bool avx : { true, false })

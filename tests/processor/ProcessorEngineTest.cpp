@@ -141,3 +141,48 @@ TEST (ProcessorEngine, NonFiniteParameterValuesReadAsTheirDefaults)
             }
         }
 }
+
+TEST (ProcessorEngine, TheFirstBlockAfterPrepareToPlayOrReleaseResourcesDoesNotRamp)
+{
+    // Wet, makeup and band focus change while the processor is stopped: the next block starts at
+    // the new values, as a processor that never had the old ones does.
+    Parameters before, after;
+    before.wet = 0.1f;
+    before.makeup = 0;
+    before.bandFocus = 0.8f;
+    after.bandFocus = -0.5f;
+    const auto signal = programme (48000.0, 3);
+
+    VeltraneAudioProcessor fresh;
+    setAll (fresh, after);
+    fresh.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> expected (2, 256);
+    fill (expected, signal, 1024);
+    juce::MidiBuffer midi;
+    fresh.processBlock (expected, midi);
+
+    for (const auto* stop : { "releaseResources", "prepareToPlay", "releaseResources, prepareToPlay" })
+    {
+        SCOPED_TRACE (stop);
+        VeltraneAudioProcessor processor;
+        setAll (processor, before);
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (long position = 0; position < 1024; position += 256)
+        {
+            fill (buffer, signal, position);
+            processor.processBlock (buffer, midi);
+        }
+
+        const juce::String steps (stop);
+        if (steps.startsWith ("releaseResources"))
+            processor.releaseResources();
+        if (steps.endsWith ("prepareToPlay"))
+            processor.prepareToPlay (48000.0, 256);
+
+        setAll (processor, after);
+        fill (buffer, signal, 1024);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (firstDifference (buffer, expected), -1);
+    }
+}

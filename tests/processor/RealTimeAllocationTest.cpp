@@ -80,7 +80,11 @@ TEST (RealTimeAllocation, ProcessBlockNeverAllocatesInAnyMode)
             { setPlain (p, "mode", 0.0f); } },
         { "mono unlinked", 1, 256, [] (VeltraneAudioProcessor& p)
             { setPlain (p, "stereoLink", 0.0f); } },
+        { "wet, makeup and band focus ramp", 2, 256, [] (VeltraneAudioProcessor& p)
+            { setPlain (p, "wet", 0.4f); setPlain (p, "makeup", 30.0f); setPlain (p, "bandFocus", 0.6f); } },
         { "over-long block", 2, 4096, [] (VeltraneAudioProcessor&) {} },
+        { "over-long block ramping", 2, 4096, [] (VeltraneAudioProcessor& p)
+            { setPlain (p, "wet", 1.0f); setPlain (p, "makeup", 100.0f); setPlain (p, "bandFocus", 0.0f); } },
         { "over-long mono block, crossover moved", 1, 1000, [] (VeltraneAudioProcessor& p)
             { setPlain (p, "crossover", 900.0f); } },
         { "short block", 2, 3, [] (VeltraneAudioProcessor&) {} },

@@ -22,6 +22,14 @@ namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
+/** A parameter change before a block, by the block's index. */
+struct ChangeAtBlock
+{
+    int block;
+    const char* id;
+    float value;
+};
+
 /** What the processor published after one block, in the order of the meters file's fields. */
 struct MeterSnapshot
 {
@@ -39,14 +47,16 @@ struct Rendered
 
 /** The processor driven as a host would: settings, layout, prepare, then consecutive blocks; with
         align, latency samples of silence after the input and that many dropped from the head. */
-Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, bool align, const Settings& settings)
+Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, bool align, const Settings& settings, const std::vector<ChangeAtBlock>& changes = {})
 {
     VeltraneAudioProcessor processor;
-    for (const auto& [id, value] : settings)
+    const auto setPlain = [&processor] (const char* id, float value)
     {
         auto* parameter = processor.parameterTree.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    };
+    for (const auto& [id, value] : settings)
+        setPlain (id, value);
 
     const int channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -67,6 +77,10 @@ Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRa
     juce::MidiBuffer midi;
     for (int start = 0; start < total; start += blockSize)
     {
+        for (const auto& change : changes)
+            if (change.block == start / blockSize)
+                setPlain (change.id, change.value);
+
         const int frames = std::min (blockSize, total - start);
         juce::AudioBuffer<float> block (channels, frames);
         block.clear();
@@ -241,6 +255,35 @@ TEST (RenderEndToEnd, OutputAndMetersEqualTheProcessorDrivenBlockByBlock)
         // Only the three files are left: no temporary file.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
     }
+}
+
+TEST (RenderEndToEnd, TimedChangesTakeEffectFromTheFirstBlockStartingAtOrAfterTheirTime)
+{
+    // 48 kHz, blocks of 512: 0.1 s is sample 4800, inside block 9, so the change comes with block
+    // 10; 0.32 s is sample 15360, the start of block 30 itself. Crossover, band focus, wet, the
+    // soft clip and the look-ahead (the latency) change mid-stream.
+    const auto folder = freshFolder ("timed");
+    const int frames = 24000;
+    const auto input = testSignal (2, frames, 48000.0, 9);
+    const auto bytes = wavFile (input, 48000, 32, true);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto args = renderArguments (folder, 512, false, { { "ratio", 6.0f } });
+    args.addArray ({ "--at", "0.32", "clip=0", "--at", "0.1", "wet=0.25", "--at", "0.32", "lookahead=2", "--at", "0.1", "bandFocus=0.5", "--at", "0", "crossover=1500", "--at", "0.2", "wet=1", "--at", "0.2", "crossover=300", "--at", "100", "wet=0" });
+    const auto run = runRenderer (args);
+    ASSERT_EQ (run.exitCode, 0) << run.standardError;
+
+    juce::AudioBuffer<float> readInput;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (folder.getChildFile ("in.wav"), readInput, rate));
+    const auto expected = referenceRender (readInput, rate, 512, false, { { "ratio", 6.0f } }, { { 0, "crossover", 1500.0f }, { 10, "bandFocus", 0.5f }, { 10, "wet", 0.25f }, { 19, "crossover", 300.0f }, { 19, "wet", 1.0f }, { 30, "clip", 0.0f }, { 30, "lookahead", 2.0f } });
+
+    juce::AudioBuffer<float> output;
+    ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), output, rate));
+    expectSameAudio (output, expected.audio);
+    expectMetersFile (folder.getChildFile ("meters.jsonl"), expected.meters, 512, frames);
+    EXPECT_EQ (expected.meters.front().latency, 5);
+    EXPECT_EQ (expected.meters.back().latency, 96);
 }
 
 TEST (RenderEndToEnd, AlignShiftsTheOutputByTheReportedLatency)

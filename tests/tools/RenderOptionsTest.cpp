@@ -90,7 +90,25 @@ TEST (RenderOptions, HelpStopsParsing)
     VeltraneRenderOptions options;
     EXPECT_EQ (options.parse ({ "--help", "--bogus" }, juce::File ("/w")), "");
     EXPECT_TRUE (options.helpRequested);
-    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]"));
+    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]..."));
+    EXPECT_TRUE (VeltraneRenderOptions::usage().contains ("--at SECONDS id=value\n"));
+}
+
+TEST (RenderOptions, ReadsRepeatedTimedChangesInTheirOrder)
+{
+    VeltraneRenderOptions options;
+    ASSERT_EQ (options.parse ({ "in.wav", "--at", "2.5", "wet=0", "--set", "wet=1", "--at", "0", "wet=0.5", "out.wav", "--at", "-0", "clip=0", "--at", "1e1", "wet=1" }, juce::File ("/w")), "");
+    EXPECT_EQ (options.outputFile, juce::File ("/w/out.wav"));
+    ASSERT_EQ (options.settings.size(), 1u); // a parameter set once may change over time as well
+    ASSERT_EQ (options.changes.size(), 4u);
+    const std::pair<double, const char*> expected[] = { { 2.5, "wet" }, { 0.0, "wet" }, { 0.0, "clip" }, { 10.0, "wet" } };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (options.changes[i].seconds, expected[i].first);
+        EXPECT_EQ (options.changes[i].setting.parameterId, expected[i].second);
+    }
+    EXPECT_EQ (options.changes[0].setting.value, 0.0);
+    EXPECT_EQ (options.changes[1].setting.value, 0.5);
 }
 
 TEST (RenderOptions, ReadsAPresetName)

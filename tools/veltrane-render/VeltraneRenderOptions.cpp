@@ -6,37 +6,64 @@
 
 namespace
 {
-using Handler = juce::String (*) (VeltraneRenderOptions&, const juce::String& value, const juce::File& workingDirectory);
+using Handler = juce::String (*) (VeltraneRenderOptions&, const juce::StringArray& values, const juce::File& workingDirectory);
 
 struct OptionRow
 {
     const char* name;
-    bool takesValue;
+    int numValues; ///< the arguments that follow the option and belong to it
     bool repeatable;
     Handler apply;
 };
 
-juce::String applySet (VeltraneRenderOptions& options, const juce::String& value, const juce::File&)
+/** Reads "id=value" of an option into a setting; returns an error message or an empty string. */
+juce::String parseAssignment (const juce::String& option, const juce::String& assignment, VeltraneRenderOptions::Setting& setting)
 {
-    const int equals = value.indexOfChar ('=');
+    const int equals = assignment.indexOfChar ('=');
     if (equals < 0)
-        return "--set needs id=value, got " + VeltraneRenderOptions::quoted (value);
+        return option + " needs id=value, got " + VeltraneRenderOptions::quoted (assignment);
 
-    const auto id = value.substring (0, equals);
-    const auto text = value.substring (equals + 1);
+    const auto id = assignment.substring (0, equals);
+    const auto text = assignment.substring (equals + 1);
     if (id.isEmpty())
-        return "--set needs a parameter identifier before '=', got " + VeltraneRenderOptions::quoted (value);
+        return option + " needs a parameter identifier before '=', got " + VeltraneRenderOptions::quoted (assignment);
 
     double number = 0.0;
     if (! VeltraneRenderOptions::parseFiniteNumber (text, number))
-        return "--set " + id + ": " + VeltraneRenderOptions::quoted (text) + " is not a finite decimal number";
+        return option + " " + id + ": " + VeltraneRenderOptions::quoted (text) + " is not a finite decimal number";
 
-    options.settings.push_back ({ id, number }); // parse() checks that each identifier comes once
+    setting = { id, number };
     return {};
 }
 
-juce::String applyBlock (VeltraneRenderOptions& options, const juce::String& value, const juce::File&)
+juce::String applySet (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
 {
+    VeltraneRenderOptions::Setting setting;
+    if (auto error = parseAssignment ("--set", values[0], setting); error.isNotEmpty())
+        return error;
+
+    options.settings.push_back (setting); // parse() checks that each identifier comes once
+    return {};
+}
+
+juce::String applyAt (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    double seconds = 0.0;
+    if (! VeltraneRenderOptions::parseFiniteNumber (values[0], seconds) || seconds < 0.0)
+        return "--at needs a time in seconds, a finite decimal number of at least 0, got " + VeltraneRenderOptions::quoted (values[0]);
+
+    VeltraneRenderOptions::TimedSetting change;
+    change.seconds = seconds;
+    if (auto error = parseAssignment ("--at", values[1], change.setting); error.isNotEmpty())
+        return error;
+
+    options.changes.push_back (change);
+    return {};
+}
+
+juce::String applyBlock (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    const auto& value = values[0];
     // Digits only, and few enough of them that the value cannot overflow before the range check.
     const bool digitsOnly = value.isNotEmpty() && value.length() <= 9 && value.containsOnly ("0123456789");
     const int blockSize = digitsOnly ? value.getIntValue() : 0;
@@ -47,29 +74,31 @@ juce::String applyBlock (VeltraneRenderOptions& options, const juce::String& val
     return {};
 }
 
-juce::String applyMeters (VeltraneRenderOptions& options, const juce::String& value, const juce::File& workingDirectory)
+juce::String applyMeters (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File& workingDirectory)
 {
+    const auto& value = values[0];
     if (value.isEmpty())
         return "--meters needs a file name";
     options.metersFile = workingDirectory.getChildFile (value);
     return {};
 }
 
-juce::String applyPreset (VeltraneRenderOptions& options, const juce::String& value, const juce::File&)
+juce::String applyPreset (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
 {
+    const auto& value = values[0];
     if (value.isEmpty())
         return "--preset needs a preset name";
     options.presetName = value;
     return {};
 }
 
-juce::String applyAlign (VeltraneRenderOptions& options, const juce::String&, const juce::File&)
+juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
     return {};
 }
 
-juce::String applyHelp (VeltraneRenderOptions& options, const juce::String&, const juce::File&)
+juce::String applyHelp (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.helpRequested = true;
     return {};
@@ -77,13 +106,14 @@ juce::String applyHelp (VeltraneRenderOptions& options, const juce::String&, con
 
 // Every option of the program. A new option is one more row (and a field in the options).
 const OptionRow optionTable[] = {
-    { "--preset", true, false, applyPreset },
-    { "--set", true, true, applySet },
-    { "--block", true, false, applyBlock },
-    { "--meters", true, false, applyMeters },
-    { "--align", false, false, applyAlign },
-    { "--help", false, false, applyHelp },
-    { "-h", false, false, applyHelp },
+    { "--preset", 1, false, applyPreset },
+    { "--set", 1, true, applySet },
+    { "--at", 2, true, applyAt },
+    { "--block", 1, false, applyBlock },
+    { "--meters", 1, false, applyMeters },
+    { "--align", 0, false, applyAlign },
+    { "--help", 0, false, applyHelp },
+    { "-h", 0, false, applyHelp },
 };
 
 const OptionRow* findOption (const juce::String& name)
@@ -128,17 +158,17 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
         if (! row->repeatable && ! optionsSeen.insert (row).second)
             return "option " + juce::String (row->name) + " is given more than once";
 
-        juce::String value;
-        if (row->takesValue)
+        juce::StringArray values;
+        for (int k = 0; k < row->numValues; ++k)
         {
-            // An option name where the value should be means the value was left out.
+            // An option name where a value should be means the value was left out.
             if (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("--"))
-                return "option " + juce::String (row->name) + " needs a value";
-            value = arguments[++i];
+                return "option " + juce::String (row->name) + (row->numValues == 1 ? " needs a value" : " needs " + juce::String (row->numValues) + " values");
+            values.add (arguments[++i]);
         }
 
         const auto settingsBefore = settings.size();
-        const auto error = row->apply (*this, value, workingDirectory);
+        const auto error = row->apply (*this, values, workingDirectory);
         if (error.isNotEmpty())
             return error;
 
@@ -164,7 +194,8 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 
 juce::String VeltraneRenderOptions::usage()
 {
-    return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]\n"
+    return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
+           "                       [--block N] [--meters FILE] [--align]\n"
            "\n"
            "Renders IN.wav (mono or stereo; 16, 24 or 32-bit integer or 32-bit float) through Veltrane and\n"
            "writes OUT.wav as 32-bit float with the same sample rate and channel count.\n"
@@ -175,6 +206,9 @@ juce::String VeltraneRenderOptions::usage()
            "                  --set values apply on top of it\n"
            "  --set id=value  set a parameter by its identifier, in its own unit (choices by index,\n"
            "                  switches 0 or 1); the value is clamped and snapped like host automation\n"
+           "  --at SECONDS id=value\n"
+           "                  change a parameter during the render, as --set does: from the first block\n"
+           "                  that starts at or after SECONDS into the input (repeatable)\n"
            "  --block N       block size in samples, 1 to "
            + juce::String (maxBlockSize) + " (default " + juce::String (defaultBlockSize) + ")\n"
                                                                                             "  --meters FILE   write one JSON line of meter values per block\n"

@@ -7,15 +7,17 @@
 /**
     The command line of veltrane-render, parsed and checked for form:
 
-        veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--block N] [--meters FILE] [--align]
+        veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
+                        [--block N] [--meters FILE] [--align]
 
     parse() checks everything that can be checked without opening a file or building the processor:
     exactly two file arguments, known options, a value for each option that takes one, no option given
-    twice (a parameter may be set once), the block size range, that every --set value is a finite
-    decimal number, and that a preset name is not empty. Whether a parameter identifier or a preset
+    twice (a parameter may be set once; --at may repeat), the block size range, that every --set and
+    --at value is a finite decimal number, that every --at time is one of at least 0, and that a
+    preset name is not empty. Whether a parameter identifier or a preset
     exists is checked by the renderer, which asks the processor's parameter tree and preset manager.
 
-    Options are read from one table (name, whether it takes a value, whether it may repeat, and what
+    Options are read from one table (name, how many values follow it, whether it may repeat, and what
     it stores), so a new option is one row in VeltraneRenderOptions.cpp and one field here.
 
     Plain data; used on one thread.
@@ -29,6 +31,13 @@ struct VeltraneRenderOptions
         double value = 0.0;
     };
 
+    /** One --at: a setting that takes effect from the first block starting at or after `seconds`. */
+    struct TimedSetting
+    {
+        double seconds = 0.0;
+        Setting setting;
+    };
+
     static constexpr int defaultBlockSize = 512;
     static constexpr int maxBlockSize = 65536;
 
@@ -37,6 +46,7 @@ struct VeltraneRenderOptions
     juce::File metersFile; ///< juce::File() when no meters file was asked for
     juce::String presetName; ///< empty when no preset was asked for
     std::vector<Setting> settings; ///< in command-line order, each identifier once
+    std::vector<TimedSetting> changes; ///< the --at changes, in command-line order
     int blockSize = defaultBlockSize;
     bool align = false;
     bool helpRequested = false;

@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -442,7 +443,7 @@ juce::String VeltraneRenderer::applyPreset (VeltraneAudioProcessor& processor, c
            + "; available: " + listed.joinIntoString (", ") + ")";
 }
 
-juce::String VeltraneRenderer::applySettings (VeltraneAudioProcessor& processor,
+juce::String VeltraneRenderer::checkParameterIds (const VeltraneAudioProcessor& processor,
     const std::vector<VeltraneRenderOptions::Setting>& settings)
 {
     for (const auto& setting : settings)
@@ -458,6 +459,14 @@ juce::String VeltraneRenderer::applySettings (VeltraneAudioProcessor& processor,
                    + " (known: " + known.joinIntoString (", ") + ")";
         }
     }
+    return {};
+}
+
+juce::String VeltraneRenderer::applySettings (VeltraneAudioProcessor& processor,
+    const std::vector<VeltraneRenderOptions::Setting>& settings)
+{
+    if (auto error = checkParameterIds (processor, settings); error.isNotEmpty())
+        return error;
 
     for (const auto& setting : settings)
     {
@@ -520,6 +529,17 @@ juce::String VeltraneRenderer::run()
             return error;
 
     if (auto error = applySettings (processor, options.settings); error.isNotEmpty())
+        return error;
+
+    // The --at changes in time order (those at the same time in command-line order), checked now so
+    // that an unknown identifier fails before anything is written.
+    auto changes = options.changes;
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b)
+        { return a.seconds < b.seconds; });
+    std::vector<VeltraneRenderOptions::Setting> changedSettings;
+    for (const auto& change : changes)
+        changedSettings.push_back (change.setting);
+    if (auto error = checkParameterIds (processor, changedSettings); error.isNotEmpty())
         return error;
 
     juce::WavAudioFormat wavFormat;
@@ -602,8 +622,16 @@ juce::String VeltraneRenderer::run()
         onProgress (lastPercent = 0);
 
     juce::int64 start = 0;
+    size_t nextChange = 0;
     for (juce::int64 blockIndex = 0; start < framesToProcess; ++blockIndex)
     {
+        // The changes due by the time this block starts, through the parameter objects as --set.
+        const size_t firstDue = nextChange;
+        while (nextChange < changes.size() && (double) start / sampleRate >= changes[nextChange].seconds)
+            ++nextChange;
+        if (nextChange > firstDue)
+            applySettings (processor, { changedSettings.begin() + (std::ptrdiff_t) firstDue, changedSettings.begin() + (std::ptrdiff_t) nextChange });
+
         const int frames = (int) juce::jmin ((juce::int64) blockSize, framesToProcess - start);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, frames);
 

@@ -16,7 +16,8 @@ class VeltraneAudioProcessor;
     output is written with JUCE's WAV writer as 32-bit float with the input's rate and channel count.
     With `align` the reported latency is dropped from the head and as many samples of silence are
     rendered after the end, so that the output lines up with the input and has its length. A preset,
-    when given, is loaded before the --set values are applied. The meters
+    when given, is loaded before the --set values are applied; each --at change is applied the same
+    way before the first block that starts at or after its time in the input. The meters
     file gets one JSON object per processed block (the silence blocks of `align` included).
 
     Output and meters go to hidden temporary files beside their targets. Only when every one of them
@@ -52,6 +53,11 @@ public:
         is clamped to the parameter's range and converted to its normalised value, and the object
         snaps it to its interval. Returns an error naming an unknown identifier, before setting any. */
     static juce::String applySettings (VeltraneAudioProcessor& processor,
+        const std::vector<VeltraneRenderOptions::Setting>& settings);
+
+    /** An error naming the first identifier that is not one of the processor's parameters, or an
+        empty string. */
+    static juce::String checkParameterIds (const VeltraneAudioProcessor& processor,
         const std::vector<VeltraneRenderOptions::Setting>& settings);
 
     /** The JSON object (one line, no line break) with the processor's published meter values. */
