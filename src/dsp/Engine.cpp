@@ -156,7 +156,10 @@ Engine::Ramps Engine::setUpRamps (const BlockSetUp& setUp, int numSamples) noexc
     }
     ramps.length = numSamples;
 
-    hasPreviousValues = true;
+    // A value that is not a number (which the processor never passes) leaves nothing to ramp from,
+    // so that the next block cannot inherit it.
+    hasPreviousValues = std::isfinite (setUp.lowWeight) && std::isfinite (setUp.highWeight) && std::isfinite (setUp.makeupGain)
+                        && std::isfinite (setUp.wet);
     previousLowWeight = setUp.lowWeight;
     previousHighWeight = setUp.highWeight;
     previousMakeupGain = setUp.makeupGain;

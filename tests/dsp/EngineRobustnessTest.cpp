@@ -278,3 +278,42 @@ TEST (Robustness, UnusableSampleRateCountsAsTheInitialRate)
     for (double rate : { 0.0, -48000.0, std::nan ("") })
         EXPECT_EQ (firstDifference (run (rate), expected), -1) << rate;
 }
+
+TEST (Robustness, ABlockWithAValueThatIsNotANumberLeavesNothingToRampFrom)
+{
+    // The processor never passes such a value, but the engine's own callers might: the block after
+    // it must be finite again, not a ramp that starts from NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<const char*, std::function<void (Settings&)>> cases[] = {
+        { "wet", [nan] (Settings& s)
+            { s.wet = nan; } },
+        { "makeup", [nan] (Settings& s)
+            { s.makeupPercent = nan; } },
+        { "band focus", [nan] (Settings& s)
+            { s.bandFocus = nan; } },
+    };
+
+    for (const auto& [name, spoil] : cases)
+    {
+        SCOPED_TRACE (name);
+        Engine engine;
+        engine.prepare (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        auto settings = Settings();
+        settings.wet = 0.5f;
+
+        for (int block = 0; block < 3; ++block)
+        {
+            fill (buffer, sine (48000.0, 440.0, 0.5f), block * 256);
+            auto blockSettings = settings;
+            if (block == 1)
+                spoil (blockSettings);
+            process (engine, buffer, blockSettings);
+            if (block == 1)
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block << ", sample " << i;
+        }
+    }
+}
