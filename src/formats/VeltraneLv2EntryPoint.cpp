@@ -232,9 +232,14 @@ private:
         ValueKind kind;
     };
 
-    static bool isObject (const LV2_Atom& atom, LV2_URID objectType, LV2_URID blankType) noexcept
+    /** The event's body as an object (or blank) of the given type, such as patch:Get; else nullptr. */
+    const LV2_Atom_Object* objectOfType (const LV2_Atom_Event& event, LV2_URID type) const noexcept
     {
-        return atom.type == objectType || atom.type == blankType;
+        if (event.body.type != atomObject && event.body.type != atomBlank)
+            return nullptr;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
+        return object->body.otype == type ? object : nullptr;
     }
 
     /** Calls function with every event of a sequence, in order. */
@@ -265,11 +270,8 @@ private:
 
         forEachEvent (*control, [this] (const LV2_Atom_Event& event)
             {
-                if (! isObject (event.body, atomObject, atomBlank))
-                    return;
-
-                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
-                if (object->body.otype != patchGet)
+                const auto* object = objectOfType (event, patchGet);
+                if (object == nullptr)
                     return;
 
                 const LV2_Atom* property = nullptr;
@@ -287,11 +289,8 @@ private:
     {
         forEachEvent (*notify, [this] (const LV2_Atom_Event& event)
             {
-                if (! isObject (event.body, atomObject, atomBlank))
-                    return;
-
-                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
-                if (object->body.otype != patchSet)
+                const auto* object = objectOfType (event, patchSet);
+                if (object == nullptr)
                     return;
 
                 const LV2_Atom* property = nullptr;
