@@ -3,8 +3,8 @@
 namespace DualBandDynamics
 {
 /**
-    The fifteen settings of the dual-band dynamics engine as it reads them once per block, in the
-    host's parameter order.
+    The settings of the dual-band dynamics engine as it reads them once per block, in the host's
+    parameter order.
 
     Values are the parameters' plain values (Hz, dB, ms, ratio, percent) as the host holds them,
     neither bounded nor smoothed: the engine bounds what it needs to. The caller replaces a
@@ -28,5 +28,8 @@ struct Settings
     bool expand = false; ///< dynamics shape: "COMPRESS" or "EXPAND"
     bool stereoLink = true;
     bool clip = true;
+    bool midSide = false; ///< stereo mode: "L/R" or "M/S" (a mono block ignores it)
+    bool externalKey = false; ///< detect from the key signal given to process(), when there is one
+    bool delta = false; ///< output only what the processing changes: (processed - dry) × wet
 };
 } // namespace DualBandDynamics

@@ -47,6 +47,9 @@ constexpr std::array<VeltraneParameters::Description, VeltraneParameters::numPar
     choice ("shape", "Dynamics shape", "COMPRESS", "EXPAND"),
     toggle ("stereoLink", "Stereo link", true),
     toggle ("clip", "Soft clip", true),
+    choice ("stereoMode", "Stereo mode", "L/R", "M/S"),
+    toggle ("externalKey", "External key", false),
+    toggle ("delta", "Delta", false),
 } };
 
 constexpr std::array<const char*, VeltraneParameters::numParameters> identifiersOf (const decltype (table)& descriptions)

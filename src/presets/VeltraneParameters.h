@@ -4,8 +4,12 @@
 #include <cstddef>
 
 /**
-    The fifteen parameters, described once, in host order: identifier, display name, kind, range,
-    default, unit label, choice labels and the form of the value text under the knob.
+    The parameters, described once, in host order: identifier, display name, kind, range, default,
+    unit label, choice labels and the form of the value text under the knob.
+
+    The first fifteen (`crossover` to `clip`) are the ones every state block and preset file holds;
+    those after them were added later and are stored only when they differ from their defaults, so
+    that a state with them at their defaults is written byte for byte as before they existed.
 
     Everything that needs a parameter's description reads it here: the processor's parameter layout
     and its indices, the column order of the factory presets, the repair of stored values and the
@@ -33,7 +37,13 @@ struct VeltraneParameters
         shape,
         stereoLink,
         clip,
-        numParameters
+        stereoMode,
+        externalKey,
+        delta,
+        numParameters,
+
+        /** The parameters always stored: all that come before the first added one. */
+        numAlwaysStored = stereoMode
     };
 
     enum class Kind
@@ -70,12 +80,12 @@ struct VeltraneParameters
         int knobDecimals; ///< for KnobText::fixed
     };
 
-    /** All fifteen, in host order. */
+    /** All parameters, in host order. */
     static const std::array<Description, numParameters> all;
 
     /** The description of the parameter with this identifier, or nullptr. */
     static const Description* find (const char* identifier) noexcept;
 };
 
-/** The fifteen parameter identifiers in host order (those of VeltraneParameters::all). */
+/** The parameter identifiers in host order (those of VeltraneParameters::all). */
 extern const std::array<const char*, VeltraneParameters::numParameters> parameterIds;

@@ -171,7 +171,7 @@ void VeltranePresetManager::applyFactoryPreset (int index)
 
     parameterTree.replaceState (defaultState.createCopy());
 
-    for (size_t i = 0; i < parameterIds.size(); ++i)
+    for (size_t i = 0; i < preset.values.size(); ++i)
         if (auto* parameter = parameterTree.getParameter (parameterIds[i]))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
 
@@ -229,7 +229,7 @@ void VeltranePresetManager::savePreset (const juce::String& name)
     // The values written and the reference taken afterwards are the same: nothing else can load
     // or restore in between.
     const juce::ScopedLock sl (presetLock);
-    const auto xml = parameterTree.copyState().createXml();
+    const auto xml = VeltraneTreeRepair::forStoring (parameterTree.copyState()).createXml();
 
     if (xml == nullptr)
         return;

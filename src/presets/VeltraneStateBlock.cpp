@@ -47,7 +47,7 @@ void VeltraneStateBlock::write (VeltranePresetManager& presets, juce::MemoryBloc
 {
     // Values, name and modified check from one moment, also while the editor loads a preset.
     const juce::ScopedLock sl (presets.presetLock);
-    auto copy = presets.parameterTree.copyState();
+    auto copy = VeltraneTreeRepair::forStoring (presets.parameterTree.copyState());
     const auto unnamed = presets.referenceIsUnnamedState || presets.isDirty();
     const auto name = unnamed ? juce::String() : presets.currentPresetName;
     copy.setProperty (VeltraneTreeRepair::currentPresetAttribute, name, nullptr);

@@ -148,3 +148,25 @@ juce::ValueTree VeltraneTreeRepair::fromXml (const juce::XmlElement& document, j
 
     return tree;
 }
+
+juce::ValueTree VeltraneTreeRepair::forStoring (const juce::ValueTree& liveState)
+{
+    auto stored = liveState.createCopy();
+
+    for (int i = stored.getNumChildren(); --i >= 0;)
+    {
+        const auto child = stored.getChild (i);
+        const auto id = child.getProperty (idAttribute).toString();
+        const auto* description = VeltraneParameters::find (id.toRawUTF8());
+
+        if (description == nullptr || description < &VeltraneParameters::all[VeltraneParameters::numAlwaysStored])
+            continue;
+
+        // The live tree holds what the parameter holds: a float, or number text just restored.
+        const auto* value = child.getPropertyPointer (valueAttribute);
+        if (value != nullptr && (float) (double) *value == description->defaultValue)
+            stored.removeChild (i, nullptr);
+    }
+
+    return stored;
+}

@@ -10,7 +10,7 @@
 
     The framework assigns each parameter the `value` of the child whose `id` matches it, converting
     whatever text it finds: "nan" would reach the audio thread as NaN. The tree built here has the
-    live tree's type and, for each of the fifteen parameters, exactly one "PARAM" child with only an
+    live tree's type and, for each parameter, exactly one "PARAM" child with only an
     `id` and a `value`: the child of the document that the framework would bind (the last one whose
     first `id` matches, whatever its type), in document order, followed by a new child for each
     parameter the document lacks. Its `value` (the first one) is kept when it is a finite number
@@ -31,4 +31,11 @@ public:
 
     /** The repaired parameter tree for a document, for the parameters of the given parameter tree. */
     static juce::ValueTree fromXml (const juce::XmlElement& document, juce::AudioProcessorValueTreeState& parameters);
+
+    /** The tree to write to a state block or a preset file: a copy of a live state without the
+        children of the parameters added after the first fifteen (see VeltraneParameters) whose
+        values are their defaults. A state with those at their defaults is then written exactly as
+        it was before they existed, and reads back the same (fromXml adds what a document lacks at
+        its default). */
+    static juce::ValueTree forStoring (const juce::ValueTree& liveState);
 };

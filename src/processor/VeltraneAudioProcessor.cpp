@@ -135,6 +135,9 @@ DualBandDynamics::Settings VeltraneAudioProcessor::readSettings() const noexcept
     s.expand = v[P::shape] > 0.5f;
     s.stereoLink = v[P::stereoLink] > 0.5f;
     s.clip = v[P::clip] > 0.5f;
+    s.midSide = v[P::stereoMode] > 0.5f;
+    s.externalKey = v[P::externalKey] > 0.5f;
+    s.delta = v[P::delta] > 0.5f;
     return s;
 }
 

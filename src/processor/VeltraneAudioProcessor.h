@@ -12,7 +12,7 @@
 
 /**
     Veltrane's audio processor: the plug-in around the dual-band dynamics engine
-    (DualBandDynamics::Engine), with the fifteen parameters, the preset manager and the editor.
+    (DualBandDynamics::Engine), with its parameters, the preset manager and the editor.
 
     Buses: one input and one output of equal width, mono or stereo. Latency: the look-ahead in
     samples, plus 5 while the soft clip is on. No MIDI, one unnamed program, no tail.
@@ -35,7 +35,7 @@ public:
     */
     static VeltraneAudioProcessor* takeConstructedOnThisThread() noexcept;
 
-    /** The fifteen parameters in host order. */
+    /** The parameters in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================

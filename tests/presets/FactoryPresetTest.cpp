@@ -40,7 +40,7 @@ TEST (FactoryPresets, TableHoldsTheNineRowsInHostParameterOrder)
         SCOPED_TRACE (expectedRows[row].name);
         EXPECT_STREQ (factoryPresets[row].name, expectedRows[row].name);
 
-        for (size_t i = 0; i < parameterIds.size(); ++i)
+        for (size_t i = 0; i < FactoryPreset::numValues; ++i)
         {
             // Each value is the float nearest to the published decimal.
             EXPECT_EQ (factoryPresets[row].values[i], (float) expectedRows[row].values[i]) << parameterIds[i];
@@ -69,7 +69,7 @@ class FactoryPresetLoading : public PresetFolderTest
 {
 };
 
-TEST_F (FactoryPresetLoading, EveryRowSetsAllFifteenValuesWhateverCameBefore)
+TEST_F (FactoryPresetLoading, EveryRowSetsAllValuesWhateverCameBefore)
 {
     for (const auto& expected : expectedRows)
     {
@@ -80,6 +80,8 @@ TEST_F (FactoryPresetLoading, EveryRowSetsAllFifteenValuesWhateverCameBefore)
         // A user preset with every value away from its default, and an extra child in the live
         // tree (reading a file drops such children; the factory preset must not keep it either).
         setUnusualValues (processor);
+        for (size_t i = VeltraneParameters::numAlwaysStored; i < parameterIds.size(); ++i)
+            setPlain (processor, parameterIds[i], 1.0f);
         presets.savePreset ("Everything Else");
         presets.loadPreset ("Everything Else");
         ASSERT_EQ (presets.currentPresetName, "Everything Else");
@@ -88,8 +90,12 @@ TEST_F (FactoryPresetLoading, EveryRowSetsAllFifteenValuesWhateverCameBefore)
 
         presets.loadPreset (expected.name);
 
+        // The row's values; the parameters it has no column for at their defaults.
         for (size_t i = 0; i < parameterIds.size(); ++i)
-            EXPECT_NEAR (plain (processor, parameterIds[i]), expected.values[i], 1.0e-4) << parameterIds[i];
+        {
+            const double value = i < FactoryPreset::numValues ? expected.values[i] : VeltraneParameters::all[i].defaultValue;
+            EXPECT_NEAR (plain (processor, parameterIds[i]), value, 1.0e-4) << parameterIds[i];
+        }
 
         EXPECT_FALSE (processor.parameterTree.state.getChildWithName ("EXTRA").isValid());
         EXPECT_EQ (presets.currentPresetName, expected.name);

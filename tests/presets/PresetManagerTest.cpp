@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "presets/VeltraneTreeRepair.h"
 
 #include <cstdlib>
 
@@ -59,7 +60,7 @@ TEST_F (PresetManager, StartsOnDefaultWithTheDefaultsCaptured)
     EXPECT_EQ (presets.currentPresetName, "Default");
     EXPECT_FALSE (presets.isDirty());
 
-    ASSERT_EQ (presets.defaultState.getNumChildren(), 15);
+    ASSERT_EQ (presets.defaultState.getNumChildren(), VeltraneParameters::numParameters);
     for (const auto* id : parameterIds)
     {
         const auto child = presets.defaultState.getChildWithProperty ("id", juce::String (id));
@@ -170,7 +171,7 @@ TEST_F (PresetManager, WritesTheFrameworksDefaultXmlFormat)
 
     // Exactly what XmlElement::writeTo produces with the default text format.
     juce::MemoryOutputStream expected;
-    processor.parameterTree.copyState().createXml()->writeTo (expected, juce::XmlElement::TextFormat());
+    VeltraneTreeRepair::forStoring (processor.parameterTree.copyState()).createXml()->writeTo (expected, juce::XmlElement::TextFormat());
     EXPECT_EQ (bytes, expected.getMemoryBlock());
 
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Veltrane>\r\n  <PARAM id=\""))
@@ -181,7 +182,7 @@ TEST_F (PresetManager, WritesTheFrameworksDefaultXmlFormat)
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 15);
+    EXPECT_EQ (xml->getNumChildElements(), VeltraneParameters::numAlwaysStored);
     EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "threshold")->getDoubleAttribute ("value"), -33.3f);
 
     // Nothing else is left in the folder: no temporary files.

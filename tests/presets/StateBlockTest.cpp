@@ -65,10 +65,16 @@ TEST_F (StateBlock, HasTheFrameworksLayout)
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 15);
+    // The parameters added after the first fifteen are left out at their defaults.
+    EXPECT_EQ (xml->getNumChildElements(), VeltraneParameters::numAlwaysStored);
     for (const auto* id : parameterIds)
     {
         const auto* child = xml->getChildByAttribute ("id", id);
+        if (VeltraneParameters::find (id) >= &VeltraneParameters::all[VeltraneParameters::numAlwaysStored])
+        {
+            EXPECT_EQ (child, nullptr) << id;
+            continue;
+        }
         ASSERT_NE (child, nullptr) << id;
         EXPECT_TRUE (child->hasTagName ("PARAM"));
         EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), plain (processor, id)) << id;
@@ -187,7 +193,7 @@ TEST_F (StateBlock, MissingParametersTakeTheirDefaults)
 
     // The live tree is complete again: one child with a value per parameter.
     const auto& state = processor.parameterTree.state;
-    EXPECT_EQ (state.getNumChildren(), 15);
+    EXPECT_EQ (state.getNumChildren(), VeltraneParameters::numParameters);
     for (const auto* id : parameterIds)
         EXPECT_TRUE (state.getChildWithProperty ("id", juce::String (id)).hasProperty ("value")) << id;
 
@@ -209,7 +215,7 @@ TEST_F (StateBlock, AcceptsAnyRootNameAndKeepsOnlyTheParameters)
     EXPECT_TRUE (state.hasType ("Veltrane"));
     EXPECT_EQ (state.getNumProperties(), 0);
     EXPECT_FALSE (state.getChildWithName ("NOTES").isValid());
-    EXPECT_EQ (state.getNumChildren(), 15);
+    EXPECT_EQ (state.getNumChildren(), VeltraneParameters::numParameters);
 }
 
 TEST_F (StateBlock, WhatAHostileDocumentCarriesBesideTheParametersIsNeverSavedAgain)
@@ -517,7 +523,7 @@ TEST_F (StateBlock, DuplicatesAreReducedToWhatTheFrameworkReads)
     EXPECT_FLOAT_EQ (plain (processor, "wet"), 0.5f);
 
     const auto state = processor.parameterTree.copyState();
-    EXPECT_EQ (state.getNumChildren(), 15);
+    EXPECT_EQ (state.getNumChildren(), VeltraneParameters::numParameters);
     const auto wet = state.getChildWithProperty ("id", "wet");
     EXPECT_EQ (wet.getNumProperties(), 2);
 

@@ -31,6 +31,9 @@ const ParameterRow parameterTable[] = {
     { "shape", "Dynamics shape", "", 0.0f },
     { "stereoLink", "Stereo link", "", 1.0f },
     { "clip", "Soft clip", "", 1.0f },
+    { "stereoMode", "Stereo mode", "", 0.0f },
+    { "externalKey", "External key", "", 0.0f },
+    { "delta", "Delta", "", 0.0f },
 };
 
 juce::RangedAudioParameter& parameter (VeltraneAudioProcessor& p, const char* id)
@@ -53,11 +56,11 @@ float raw (VeltraneAudioProcessor& p, const char* id)
 }
 } // namespace
 
-TEST (ParameterSet, FifteenParametersInHostOrderWithNamesAndLabels)
+TEST (ParameterSet, ParametersInHostOrderWithNamesAndLabels)
 {
     VeltraneAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 15);
+    ASSERT_EQ ((size_t) params.size(), std::size (parameterTable));
 
     for (int i = 0; i < params.size(); ++i)
     {
