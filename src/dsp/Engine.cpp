@@ -724,6 +724,13 @@ void Engine::publishMeters (int numSamples) noexcept
 
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept
 {
+    process (channels, numChannels, numSamples, settings, nullptr, 0);
+}
+
+void Engine::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, const float* const* keyChannels, int numKeyChannels) noexcept
+{
+    juce::ignoreUnused (keyChannels, numKeyChannels);
+
     juce::ScopedNoDenormals noDenormals;
 
     numChannels = std::min (numChannels, 2);

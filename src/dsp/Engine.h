@@ -53,6 +53,16 @@ public:
         channels than two are not touched, as are the channels of a block before prepare(). */
     void process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept;
 
+    /** The same with a key signal of numKeyChannels channels (0 for none; a mono key serves both
+        sides, a third channel is ignored) of numSamples samples each, which the detectors follow
+        instead of the input while settings.externalKey is on. The key is only read. */
+    void process (float* const* channels,
+        int numChannels,
+        int numSamples,
+        const Settings& settings,
+        const float* const* keyChannels,
+        int numKeyChannels) noexcept;
+
     /** The published meter values. */
     const MeterValues& getMeterValues() const noexcept { return meterValues; }
     /** The same record, writable: for a plug-in that hands it on to a window that tests can set. */
