@@ -217,6 +217,28 @@ void veltrane (benchmark::State& state, int channels, std::function<void (Settin
     report (state, cost, false);
 }
 
+/** As veltrane(), with the detectors following a key signal of its own (noise of a different
+    seed), stereo or mono. */
+void veltraneWithKey (benchmark::State& state, bool linked, int keyChannels)
+{
+    Engine engine;
+    Settings settings;
+    settings.stereoLink = linked;
+    settings.externalKey = true;
+    engine.prepare (sampleRate, blockSize);
+
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<float> uniform (-0.4345f, 0.4345f);
+    juce::AudioBuffer<float> key (keyChannels, blockSize);
+    for (int ch = 0; ch < keyChannels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            key.setSample (ch, i, uniform (rng));
+
+    const double cost = timeBlocks (&state, 2, [&] (auto& b)
+        { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings, key.getArrayOfReadPointers(), keyChannels); });
+    report (state, cost, false);
+}
+
 /** As veltrane(), with wet, makeup and band focus changed before every block (each block ramps
     all three), between two sets of values. */
 void veltraneRamping (benchmark::State& state, bool linked)
@@ -252,6 +274,16 @@ BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (Settings& s, Engine&)
 BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (Settings& s, Engine&)
     { s.fishy = true; s.stereoLink = false; });
 BENCHMARK_CAPTURE (veltrane, mono, 1, [] (Settings&, Engine&) {});
+// Mid/side, an external key and delta listening, beside the same configurations in left/right.
+BENCHMARK_CAPTURE (veltrane, linkedClipOnMidSide, 2, [] (Settings& s, Engine&)
+    { s.midSide = true; });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOnMidSide, 2, [] (Settings& s, Engine&)
+    { s.stereoLink = false; s.midSide = true; });
+BENCHMARK_CAPTURE (veltraneWithKey, linkedClipOnStereoKey, true, 2);
+BENCHMARK_CAPTURE (veltraneWithKey, unlinkedClipOnStereoKey, false, 2);
+BENCHMARK_CAPTURE (veltraneWithKey, linkedClipOnMonoKey, true, 1);
+BENCHMARK_CAPTURE (veltrane, linkedClipOnDelta, 2, [] (Settings& s, Engine&)
+    { s.delta = true; });
 // Wet, makeup and band focus moving every block: the ramps at work.
 BENCHMARK_CAPTURE (veltraneRamping, linkedClipOnRamping, true);
 BENCHMARK_CAPTURE (veltraneRamping, unlinkedClipOnRamping, false);
