@@ -18,6 +18,7 @@
 #include "lookandfeel/VeltranePanelSurface.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -111,6 +112,22 @@ Scene levelMeterScene (const char* name, std::array<float, 4> levels, std::array
         A transfer display whose peak markers were captured at the first levels, shown `ageMs` later
         with the band dots at the second levels.
     */
+/** Six seconds of a compressed drum loop: a hit every half second cuts the gain, which recovers
+    until the next; over the last two seconds the level drops and the gain rises above 0 dB. */
+void fillDrumLoopHistory (VeltraneGainHistory& history, double startMs)
+{
+    for (int i = 0; i < VeltraneGainHistory::numColumns; ++i)
+    {
+        const double t = i * VeltraneGainHistory::columnMs / 1000.0;
+        const double sinceHit = std::fmod (t, 0.5);
+        const bool quiet = t > 4.0;
+        const float input = (float) ((quiet ? -34.0 : -6.0) - 40.0 * sinceHit);
+        const float cut = quiet ? 4.0f - 8.0f * (float) sinceHit : (float) (-12.0 * std::exp (-sinceHit / 0.12));
+        const float dip = i % 15 == 0 && ! quiet ? -3.0f : 0.0f;
+        history.advance (startMs + i * VeltraneGainHistory::columnMs, input, input + cut + 6.0f, { cut + dip, cut, true });
+    }
+}
+
 Scene transferScene (const char* name, std::function<void (VeltraneTransferDisplay::CurveSettings&)> settings, float lowPeak, float highPeak, float lowNow, float highNow, double ageMs)
 {
     return { name, 240 + 2 * margin, 248 + 2 * margin, [=] (GalleryStage& stage, GalleryValues& values, float scale)
@@ -258,6 +275,18 @@ std::vector<Scene> makeScenes()
             }
         } });
 
+    scenes.push_back ({ "transfer-history", 240 + 2 * margin, 248 + 2 * margin, [] (GalleryStage& stage, GalleryValues& values, float scale)
+        {
+            values.curve = {};
+            auto& display = stage.place (makeTransferDisplay (values), scaled (margin, margin, 240, 248, scale));
+            auto history = std::make_shared<VeltraneGainHistory>();
+            fillDrumLoopHistory (*history, 100000.0);
+            display.history = history.get();
+            display.setShowsHistory (true);
+            // The clock keeps the history alive as long as the display.
+            display.currentTimeMs = [history]
+            { return 100000.0 + (VeltraneGainHistory::numColumns - 0.5) * VeltraneGainHistory::columnMs; };
+        } });
     scenes.push_back (transferScene (
         "transfer-defaults",
         [] (VeltraneTransferDisplay::CurveSettings&) {},
