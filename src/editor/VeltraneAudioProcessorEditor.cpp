@@ -93,6 +93,9 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     setUpKnobs();
     setUpSwitches();
 
+    // A child of the window, so that tips show inside it in a plug-in host as well.
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this);
+
     fillComponentsByName();
     layout = VeltraneLayout::makeDefault();
 

@@ -106,6 +106,8 @@ public:
     juce::TextButton deltaButton;
     juce::TextButton updateButton;
     UpdateChecker updateChecker;
+    /** Shows a control's tooltip inside the window when the mouse rests on it. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::map<juce::String, juce::Component*> componentsByName;
     std::map<juce::String, juce::Rectangle<int>> layout;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -454,6 +454,15 @@ TEST_F (BindingsFixture, TheAddedControlsSayWhatTheyDo)
         EXPECT_LE (tip.length(), 100);
     }
 
+    // The window shows them, inside itself (also in a plug-in host).
+    auto& tips = *editor->tooltipWindow;
+    EXPECT_EQ (tips.getParentComponent(), editor.get());
+    EXPECT_NE (dynamic_cast<juce::TooltipClient*> (editor->externalKeySwitch.get()), nullptr); // what the window asks
+    tips.displayTip (editor->deltaButton.getScreenBounds().getCentre(), editor->deltaButton.getTooltip());
+    EXPECT_TRUE (tips.isVisible());
+    EXPECT_TRUE (editor->getLocalBounds().contains (tips.getBounds())) << tips.getBounds().toString();
+    tips.hideTip();
+
     // In a plug-in host the key switch speaks of the sidechain input and nothing of the
     // standalone application; there, it says it does nothing, since that has no key input.
     const auto hosted = editor->externalKeySwitch->getTooltip();
