@@ -407,8 +407,8 @@ TEST_F (BindingsFixture, DeltaWritesItsParameterAsOneGestureAndFollowsTheHost)
     EXPECT_EQ (host.begun, 1);
     EXPECT_EQ (host.changes, 3);
 
-    // A second click turns it off again.
-    delta.triggerClick();
+    // Return, with the keyboard focus on it, turns it off again.
+    EXPECT_TRUE (static_cast<juce::Component&> (delta).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (runMessageLoopUntil ([&]
         { return parameterValue (*processor, "delta") == 0.0f; }));
     EXPECT_EQ (host.begun, 2);
