@@ -36,6 +36,29 @@ struct BindingsFixture : public ::testing::Test, public EditorFixture
     }
 };
 
+/** What the host hears of one parameter while it lives: gestures and value changes. */
+struct HostView : public juce::AudioProcessorListener
+{
+    HostView (juce::AudioProcessor& processorToWatch, const juce::String& parameterId)
+        : processor (processorToWatch)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == parameterId)
+                index = parameter->getParameterIndex();
+        processor.addListener (this);
+    }
+
+    ~HostView() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { changes += i == index ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begun += i == index ? 1 : 0; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ended += i == index ? 1 : 0; }
+
+    juce::AudioProcessor& processor;
+    int index = -1, begun = 0, ended = 0, changes = 0;
+};
+
 struct KnobCase
 {
     juce::Slider VeltraneAudioProcessorEditor::*slider;
@@ -371,17 +394,7 @@ TEST_F (BindingsFixture, ARestoredStateShowsOnTheSwitchesAtTheNextTick)
 
 TEST_F (BindingsFixture, DeltaWritesItsParameterAsOneGestureAndFollowsTheHost)
 {
-    // Counts what the host hears of the delta parameter: gestures and value changes.
-    struct HostView : public juce::AudioProcessorListener
-    {
-        int index = -1, begun = 0, ended = 0, changes = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { changes += i == index ? 1 : 0; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begun += i == index ? 1 : 0; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ended += i == index ? 1 : 0; }
-    } host;
-    host.index = processor->parameterTree.getParameter ("delta")->getParameterIndex();
-    processor->addListener (&host);
+    HostView host (*processor, "delta");
 
     auto& delta = editor->deltaButton;
     EXPECT_EQ (delta.getButtonText(), "DELTA");
@@ -413,8 +426,45 @@ TEST_F (BindingsFixture, DeltaWritesItsParameterAsOneGestureAndFollowsTheHost)
         { return parameterValue (*processor, "delta") == 0.0f; }));
     EXPECT_EQ (host.begun, 2);
     EXPECT_EQ (host.ended, 2);
+}
 
-    processor->removeListener (&host);
+TEST_F (BindingsFixture, EveryClickOnAnAddedControlIsOneCompleteGesture)
+{
+    editor->timerCallback();
+
+    struct Case
+    {
+        const char* parameterId;
+        std::function<void()> click;
+    };
+    const Case cases[] = {
+        { "stereoMode", [this]
+            { click (*editor->stereoModeSwitch); } },
+        { "externalKey", [this]
+            { click (*editor->externalKeySwitch); } },
+        { "delta", [this]
+            { editor->deltaButton.triggerClick(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        HostView host (*processor, c.parameterId);
+        ASSERT_GE (host.index, 0);
+
+        // On, then off again: each click one gesture with one change inside it.
+        for (const float expected : { 1.0f, 0.0f })
+        {
+            c.click();
+            EXPECT_TRUE (runMessageLoopUntil ([&]
+                { return parameterValue (*processor, c.parameterId) == expected; }));
+            editor->timerCallback();
+        }
+        runMessageLoopFor (50);
+        EXPECT_EQ (host.begun, 2);
+        EXPECT_EQ (host.ended, 2);
+        EXPECT_EQ (host.changes, 2);
+    }
 }
 
 TEST_F (BindingsFixture, APresetLoadMovesTheAddedControls)
