@@ -124,7 +124,7 @@ void PaintTwoPositionSwitch (benchmark::State& state)
     paintLoop (state, toggle, 136, 40);
 }
 
-/** Every component of this folder as the window has them: 4 level meters, the gain meter, 5 glows, the transfer display, the preset display and 5 switches. */
+/** Every component of this folder as the window has them: 4 level meters, the gain meter, 5 glows, the transfer display, the preset display and 7 switches (2 of them narrower). */
 void PaintAllComponents (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -154,8 +154,8 @@ void PaintAllComponents (benchmark::State& state)
     auto lcd = std::make_unique<VeltranePresetLcd>();
     lcd->displayText = "FACTORY/WIDE OPEN MASTER BUS";
     add (std::move (lcd), 220, 30);
-    for (int i = 0; i < 5; ++i)
-        add (std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON"), 136, 40);
+    for (int i = 0; i < 7; ++i)
+        add (std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON"), i < 5 ? 136 : 108, 40);
 
     for (auto _ : state)
     {
