@@ -165,6 +165,7 @@ void VeltraneAudioProcessorEditor::setUpMeters()
     gainMeter = std::make_unique<VeltraneGainMeter> (values);
     gainMeter->setPaintingIsUnclipped (true);
     transferDisplay = std::make_unique<VeltraneTransferDisplay> (values, curveSettingsOf (audioProcessor.parameterTree));
+    transferDisplay->history = &gainHistory;
 
     // One glow per meter, in the order of updateMeterBloomBounds's targets.
     struct BloomSpec
@@ -468,7 +469,19 @@ void VeltraneAudioProcessorEditor::timerCallback()
     if (transferDisplay != nullptr)
         transferDisplay->repaint();
 
+    advanceGainHistory();
     repaint();
+}
+
+void VeltraneAudioProcessorEditor::advanceGainHistory()
+{
+    // Also while the curve is shown, so that switching to the history shows the past.
+    const auto& values = audioProcessor.getMeterValues();
+    using Index = DualBandDynamics::MeterValues::Index;
+    gainHistory.advance (transferDisplay != nullptr ? transferDisplay->currentTimeMs() : juce::Time::getMillisecondCounterHiRes(),
+        values.meters[Index::dry].levelDb.load(),
+        values.meters[Index::wet].levelDb.load(),
+        audioProcessor.gainChangeExtremes.take());
 }
 
 void VeltraneAudioProcessorEditor::syncSwitchesWithParameters()

@@ -56,6 +56,9 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** Adds the time since the last tick to the gain history, with the meters' levels and the
+        gain change extremes taken from the audio thread. */
+    void advanceGainHistory();
 
     /** A text the editor paints itself: where, in which font and colour. */
     struct Caption
@@ -99,6 +102,8 @@ public:
     std::unique_ptr<VeltraneGainMeter> gainMeter;
     std::vector<std::unique_ptr<VeltraneMeterBloom>> meterBlooms;
     std::unique_ptr<VeltraneTwoPositionSwitch> shapeSwitch, directionSwitch, modeSwitch, stereoLinkSwitch, softClipSwitch, stereoModeSwitch, externalKeySwitch;
+    /** What the transfer display's history view draws; advanced on every tick, in either view. */
+    VeltraneGainHistory gainHistory;
     std::unique_ptr<VeltraneTransferDisplay> transferDisplay;
     std::unique_ptr<VeltranePresetBar> presetBar;
     juce::Slider bandFocusSlider, crossoverSlider, thresholdSlider, ratioSlider, kneeSlider, makeupSlider, attackSlider, releaseSlider, lookaheadSlider, wetSlider;

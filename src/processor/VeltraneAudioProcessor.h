@@ -93,6 +93,8 @@ public:
     std::array<MeterBallistics, 4>& meters = engine.getMeterValues().meters;
     /** Band-weighted gain change of the last sample of the latest non-empty block, in dB. */
     std::atomic<float>& gainChangeDb = engine.getMeterValues().gainChangeDb;
+    /** The extremes of that gain change since the window last took them (one reader: the window). */
+    DualBandDynamics::GainChangeExtremes& gainChangeExtremes = engine.getMeterValues().gainChangeExtremes;
 
 private:
     float readParameter (VeltraneParameters::Index index) const noexcept;
