@@ -7,10 +7,11 @@
 #    every parameter gets its identifier as lv2:symbol, which hosts show and take on their command
 #    lines (jalv -c lookahead=10) instead of a name made from the URI; switches and choices are typed
 #    atom:Bool and atom:Int instead of being marked with lv2:portProperty (see below);
-#  - ui.ttl: ui:noUserResize is no extension data and opts:interface no feature;
-#  - manifest.ttl: the property that the program preset stores is declared.
-# The parameters' units come from the plug-in itself: its entry point adds them to dsp.ttl when JUCE's
-# helper has it write the files (src/formats/VeltraneLv2EntryPoint.cpp, recallTurtle).
+#  - ui.ttl: ui:noUserResize is no extension data and opts:interface no feature.
+# The parameters' units and the presets come from the plug-in itself: its entry point adds the units to
+# dsp.ttl, and puts "Default" and the built-in presets into manifest.ttl instead of JUCE's one unnamed
+# program preset, when JUCE's helper has it write the files (src/formats/VeltraneLv2EntryPoint.cpp,
+# recallTurtle).
 # Any file that does not look as expected fails the build rather than pass unchanged.
 if(NOT DEFINED BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
     message(FATAL_ERROR "VeltraneLv2Turtle: no bundle at '${BUNDLE}'")
@@ -58,14 +59,3 @@ file(WRITE "${BUNDLE}/dsp.ttl" "${content}")
 
 replace_once(ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n" "\t\topts:interface ,\n\t\tui:resize ;\n")
 replace_once(ui.ttl "\t\topts:interface ,\n\t\topts:options ;\n" "\t\topts:options ;\n")
-
-file(READ "${BUNDLE}/manifest.ttl" manifest)
-string(REGEX MATCH "<([^>]*:Program)>" program "${manifest}")
-if(NOT program)
-    message(FATAL_ERROR "VeltraneLv2Turtle: manifest.ttl names no program property")
-endif()
-file(APPEND "${BUNDLE}/manifest.ttl"
-    "${program}\n"
-    "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
-    "\trdfs:label \"Program\" ;\n"
-    "\trdfs:range xsd:int .\n")

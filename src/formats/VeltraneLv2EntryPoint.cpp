@@ -41,6 +41,7 @@
 // Threads: instantiate, cleanup, restore and the turtle recall run on the host's instantiation thread;
 // run on the audio thread, where nothing here allocates, locks or logs.
 
+#include "presets/FactoryPreset.h"
 #include "presets/VeltraneStateBlock.h"
 #include "processor/VeltraneAudioProcessor.h"
 
@@ -541,6 +542,77 @@ juce::String unitStatements (juce::AudioProcessor& processor)
     return turtle;
 }
 
+/** The URI of preset i of presetStatements: "Default" first, then the built-in presets by number. */
+juce::String lv2PresetUri (int i)
+{
+    return juce::String (JucePlugin_LV2URI ":preset-") + (i == 0 ? juce::String ("default") : "factory-" + juce::String (i).paddedLeft ('0', 2));
+}
+
+/** A turtle string literal of a text (quotes and backslashes escaped). */
+juce::String turtleLiteral (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+}
+
+/** The manifest's presets: "Default" and the built-in presets, labelled as the window's preset
+    menu labels them, each holding the state block the plug-in writes for it (the framework's
+    wrapper restores a StateString property through setStateInformation), all read from the one
+    preset table. */
+juce::String presetStatements (VeltraneAudioProcessor& processor)
+{
+    auto& presets = processor.presetManager;
+    juce::StringArray names { "Default" };
+    for (const auto& preset : factoryPresets)
+        names.add (preset.name);
+
+    // The property the framework's wrapper stores its state in, declared for validators.
+    juce::String turtle;
+    turtle << "<" JucePlugin_LV2URI ":StateString>\n"
+           << "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+           << "\trdfs:label \"State\" ;\n"
+           << "\trdfs:range xsd:string .\n\n";
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (i == 0)
+            presets.initialise();
+        else
+            presets.loadFactoryPreset (i - 1);
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        turtle << "<" << lv2PresetUri (i) << ">\n"
+               << "\ta pset:Preset ;\n"
+               << "\tlv2:appliesTo <" JucePlugin_LV2URI "> ;\n"
+               << "\trdfs:label " << turtleLiteral (presets.getPresetDisplayName (names[i])) << " ;\n"
+               << "\tstate:state [\n"
+               << "\t\t<" JucePlugin_LV2URI ":StateString> " << turtleLiteral (state.toBase64Encoding()) << " ;\n"
+               << "\t] .\n\n";
+    }
+    presets.initialise();
+    return turtle;
+}
+
+/** The framework's manifest with its one unnamed program preset replaced by presetStatements. */
+bool rewriteManifest (const juce::File& manifest, VeltraneAudioProcessor& processor)
+{
+    auto text = manifest.loadFileAsString();
+
+    // The framework's preset statement runs from its subject to the next blank line.
+    const auto programPreset = juce::String ("<" JucePlugin_LV2URI ":preset1>");
+    const auto start = text.indexOf (programPreset);
+    if (start >= 0)
+    {
+        const auto end = text.indexOf (start, "\n\n");
+        text = text.substring (0, start) + (end >= 0 ? text.substring (end + 2) : juce::String());
+    }
+
+    if (! text.endsWith ("\n\n"))
+        text << "\n";
+    return manifest.replaceWithText (text + presetStatements (processor), false, false, "\n");
+}
+
 int recallTurtle (const char* libraryPath)
 {
     const auto* wrapped = static_cast<const TurtleRecall*> (jucesDescriptor()->extension_data (turtleRecallUri));
@@ -558,11 +630,16 @@ int recallTurtle (const char* libraryPath)
     const auto dsp = library.getSiblingFile ("dsp.ttl");
 
     // The framework's dsp.ttl declares the prefixes used here (plug:, units:, rdfs:).
-    juce::FileOutputStream out (dsp);
-    if (! out.openedOk() || ! out.writeText ("\n" + unitStatements (processor), false, false, nullptr))
-        return 1;
-    out.flush();
-    return out.getStatus().wasOk() ? 0 : 1;
+    {
+        juce::FileOutputStream out (dsp);
+        if (! out.openedOk() || ! out.writeText ("\n" + unitStatements (processor), false, false, nullptr))
+            return 1;
+        out.flush();
+        if (! out.getStatus().wasOk())
+            return 1;
+    }
+
+    return rewriteManifest (library.getSiblingFile ("manifest.ttl"), processor) ? 0 : 1;
 }
 
 const void* extensionData (const char* uri)

@@ -179,6 +179,15 @@ void VeltranePresetManager::applyFactoryPreset (int index)
     captureReference();
 }
 
+void VeltranePresetManager::loadFactoryPreset (int index)
+{
+    if (index < 0 || index >= (int) factoryPresets.size())
+        return;
+
+    const juce::ScopedLock sl (presetLock);
+    applyFactoryPreset (index);
+}
+
 void VeltranePresetManager::loadPreset (const juce::String& name)
 {
     const juce::ScopedLock sl (presetLock);

@@ -36,6 +36,9 @@ public:
     */
     void loadPreset (const juce::String& name);
 
+    /** Loads built-in preset `index` of factoryPresets, whatever the presets folder holds. */
+    void loadFactoryPreset (int index);
+
     /** Writes the current values as a preset file under the name trimmed of white space, and makes
         it current. An empty name, "Default" and names that would leave the presets folder save
         nothing. When the file cannot be written, the current name and the reference stay as they

@@ -2,6 +2,7 @@
 # The LV2 bundle as the lilv tools see it once installed for a user (into a temporary HOME, found through
 # LV2_PATH): lv2ls lists it, lv2info shows two audio inputs, two audio outputs and a latency output
 # port, lv2bench runs it, and lv2_validate (sord_validate against the LV2 schemas) accepts its turtle.
+# lv2info lists "Default" and the built-in presets, whose states are the processor's own (lv2_presets.py).
 # With veltrane-reference given, the turtle's parameters are compared with the processor's own table:
 # value types, the choices' and switches' labels as scale points, and units (turtle_parameters.py).
 #   lv2_lilv_tools.sh SOURCE_DIR BUILD_DIR [VELTRANE_REFERENCE]
@@ -61,6 +62,12 @@ if [ -n "$reference" ]; then
     "$reference" describe >"$work/describe.xml" || fail "veltrane-reference describe failed"
     python3 "$source_dir/tests/plugins/turtle_parameters.py" "$bundle/dsp.ttl" "$work/describe.xml" \
         /usr/lib/lv2/units.lv2/units.ttl || fail "the turtle does not describe the parameters as the processor does"
+fi
+
+if [ -n "$reference" ]; then
+    echo "--- presets in the bundle"
+    python3 "$source_dir/tests/plugins/lv2_presets.py" "$bundle/manifest.ttl" "$work/lv2info.txt" "$reference" \
+        || fail "the bundle's presets are not Default and the built-in presets with the processor's state blocks"
 fi
 
 [ "$failures" -eq 0 ] && echo "the lilv tools accept the LV2 bundle" && exit 0

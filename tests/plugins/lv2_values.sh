@@ -7,6 +7,8 @@
 #   - just instantiated: the defaults;
 #   - a saved state restored (jalv -l): the state's settings;
 #   - a preset loaded (jalv -p, a preset bundle in the user's LV2 folder): the preset's settings;
+#   - a preset of the plug-in's own bundle loaded (jalv -p): the built-in preset's values, and after it
+#     "Default" the defaults again;
 #   - a saved state whose StateString is no state block ("-1.", which made the framework's decoder
 #     allocate (size_t) -1 bytes and abort the host; or junk of a plausible size): jalv keeps running,
 #     and the plug-in keeps its defaults.
@@ -23,6 +25,9 @@ preset_settings=(ratio=8 mode=1 shape=1 clip=0 wet=0.5 attack=2.5)
 VELTRANE_BUILD_DIR="$build_dir" bash "$source_dir/scripts/install-user.sh" || exit 1
 export LV2_PATH="$HOME/.lv2"
 "$reference" describe >"$work/describe.xml" || exit 1
+
+num_parameters="$(grep -c '<PARAMETER ' "$work/describe.xml")"
+[ "$num_parameters" -ge 15 ] || { echo "describe lists $num_parameters parameters"; exit 1; }
 
 failures=0
 fail() {
@@ -83,8 +88,8 @@ preset_uri="file://$presets/values.ttl"
 
 jack_start 48000 1024
 
-# check_values NAME "EXPECTED SETTINGS" JALV_OPTIONS...: runs jalv until the plug-in has sent all fifteen
-# values (at most 20 s), then compares the last value of each with the defaults and the expected settings.
+# check_values NAME "EXPECTED SETTINGS" JALV_OPTIONS...: runs jalv until the plug-in has sent every
+# value (at most 20 s), then compares the last value of each with the defaults and the expected settings.
 check_values() {
     local name="$1" expected="$2" set_args=() s
     shift 2
@@ -99,7 +104,7 @@ check_values() {
     fi
     local pid=$last_pid
     for _ in $(seq 1 100); do
-        [ "$(grep -oE 'patch:property <[^>]*>' "$work/$name.log" | sort -u | wc -l)" -ge 15 ] && break
+        [ "$(grep -oE 'patch:property <[^>]*>' "$work/$name.log" | sort -u | wc -l)" -ge "$num_parameters" ] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
@@ -113,6 +118,9 @@ check_values() {
 check_values instantiated ""
 check_values restored "${state_settings[*]}" -l "$work/state"
 check_values preset "${preset_settings[*]}" -p "$preset_uri"
+check_values factory-08 "$("$reference" values --preset "Factory/08 Hard limiter" | tr '\n' ' ')" -p "$uri:preset-factory-08"
+check_values factory-04 "$("$reference" values --preset "Factory/04 Dual Noise Gate" | tr '\n' ' ')" -p "$uri:preset-factory-04"
+check_values default-preset "" -p "$uri:preset-default"
 check_values minus-one "" -l "$work/minus-one"
 check_values junk "" -l "$work/junk"
 

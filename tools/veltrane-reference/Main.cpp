@@ -2,16 +2,23 @@
 //
 //   veltrane-reference describe                            parameter table and latencies, as XML
 //   veltrane-reference latency --rate HZ [--set id=value]... latency in samples after one block
-//   veltrane-reference state --out FILE [--text] [--set id=value]...
+//   veltrane-reference state --out FILE [--text] [--preset NAME] [--set id=value]...
 //                                                          the state block a host would store; with --text
 //                                                          in the framework's text form (the one the
 //                                                          standalone wrapper's settings file and the LV2
 //                                                          wrapper's saved state hold)
+//   veltrane-reference values [--preset NAME] [--set id=value]...
+//                                                          every parameter's plain value, "id=value" a line
+//   veltrane-reference presets                             "Default" and the built-in presets, one a line:
+//                                                          the name, a tab, the label the preset menu shows
 //
-// Settings are plain values in the parameter's own unit (choices as index, switches as 0 or 1).
+// --preset starts from "Default" or a built-in preset ("Factory/08 Hard limiter"); --set values apply
+// on top. Settings are plain values in the parameter's own unit (choices as index, switches as 0 or 1).
 // Exit status: 0 on success, 2 on a usage error, 1 when a file cannot be written.
 
 #include "VeltraneProcessorProbe.h"
+
+#include "presets/FactoryPreset.h"
 
 #include <cstdio>
 
@@ -22,6 +29,7 @@ struct Options
     juce::String command;
     juce::StringArray settings;
     juce::String output;
+    juce::String preset;
     double rate = 48000.0;
     bool text = false;
     bool valid = true;
@@ -41,6 +49,8 @@ Options parse (const juce::StringArray& args)
         const bool hasValue = i + 1 < args.size();
         if (arg == "--set" && hasValue)
             options.settings.add (args[++i]);
+        else if (arg == "--preset" && hasValue)
+            options.preset = args[++i];
         else if (arg == "--out" && hasValue)
             options.output = args[++i];
         else if (arg == "--rate" && hasValue)
@@ -58,7 +68,9 @@ int usage()
 {
     std::fputs ("usage: veltrane-reference describe\n"
                 "       veltrane-reference latency --rate HZ [--set id=value]...\n"
-                "       veltrane-reference state --out FILE [--text] [--set id=value]...\n",
+                "       veltrane-reference state --out FILE [--text] [--preset NAME] [--set id=value]...\n"
+                "       veltrane-reference values [--preset NAME] [--set id=value]...\n"
+                "       veltrane-reference presets\n",
         stderr);
     return 2;
 }
@@ -84,6 +96,16 @@ int main (int argc, char** argv)
         return usage();
 
     VeltraneProcessorProbe probe;
+    auto& presets = probe.processor.presetManager;
+    if (options.preset.isNotEmpty())
+    {
+        presets.loadPreset (options.preset);
+        if (! presets.isFactoryPreset (options.preset) || presets.currentPresetName != options.preset)
+        {
+            std::fprintf (stderr, "veltrane-reference: no built-in preset '%s'\n", options.preset.toRawUTF8());
+            return 2;
+        }
+    }
     if (const auto bad = probe.applySettings (options.settings); bad.isNotEmpty())
     {
         std::fprintf (stderr, "veltrane-reference: unknown parameter or value in '%s'\n", bad.toRawUTF8());
@@ -93,6 +115,22 @@ int main (int argc, char** argv)
     if (options.command == "describe" && options.settings.isEmpty())
     {
         std::fputs (probe.describe()->toString().toRawUTF8(), stdout);
+        return 0;
+    }
+    if (options.command == "values")
+    {
+        for (auto* parameter : probe.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                std::printf ("%s=%s\n", ranged->getParameterID().toRawUTF8(), juce::String (ranged->convertFrom0to1 (ranged->getValue())).toRawUTF8());
+        return 0;
+    }
+    if (options.command == "presets" && options.settings.isEmpty() && options.preset.isEmpty())
+    {
+        juce::StringArray names { "Default" };
+        for (const auto& preset : factoryPresets)
+            names.add (preset.name);
+        for (const auto& name : names)
+            std::printf ("%s\t%s\n", name.toRawUTF8(), presets.getPresetDisplayName (name).toRawUTF8());
         return 0;
     }
     if (options.command == "latency")
