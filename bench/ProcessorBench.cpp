@@ -21,8 +21,11 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** Noise at about -12 dBFS (uniform, RMS 0.251). */
-juce::AudioBuffer<float> noise (int channels)
+/** Noise at about -12 dBFS (uniform, RMS 0.251). With `asMidSide` the stereo noise is the mid and
+    side of the signal instead (left = mid + side, right = mid - side), so that a chain in mid/side
+    mode detects exactly the levels a left/right chain detects in the plain noise: the detector's
+    cost depends on the levels it sees, and the comparison is of the mode, not of the levels. */
+juce::AudioBuffer<float> noise (int channels, bool asMidSide = false)
 {
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> uniform (-0.4345f, 0.4345f);
@@ -30,6 +33,15 @@ juce::AudioBuffer<float> noise (int channels)
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (ch, i, uniform (rng));
+
+    if (asMidSide && channels == 2)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float mid = buffer.getSample (0, i);
+            const float side = buffer.getSample (1, i);
+            buffer.setSample (0, i, mid + side);
+            buffer.setSample (1, i, mid - side);
+        }
     return buffer;
 }
 
@@ -43,9 +55,9 @@ double threadCpuNanoseconds()
 
 /** Runs `process` on consecutive blocks of the noise and returns CPU ns per frame. */
 template <typename Process>
-double timeBlocks (benchmark::State* state, int channels, Process&& process, int fixedIterations = 0)
+double timeBlocks (benchmark::State* state, int channels, Process&& process, int fixedIterations = 0, bool asMidSide = false)
 {
-    const auto source = noise (channels);
+    const auto source = noise (channels, asMidSide);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     int position = 0;
     const auto next = [&]
@@ -212,8 +224,35 @@ void veltrane (benchmark::State& state, int channels, std::function<void (Settin
     Settings settings;
     configure (settings, engine);
     engine.prepare (sampleRate, blockSize);
-    const double cost = timeBlocks (&state, channels, [&] (auto& b)
-        { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings); });
+    const double cost = timeBlocks (
+        &state,
+        channels,
+        [&] (auto& b)
+        { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings); },
+        0,
+        settings.midSide);
+    report (state, cost, false);
+}
+
+/** As veltrane(), with the detectors following a key signal of its own (noise of a different
+    seed), stereo or mono. */
+void veltraneWithKey (benchmark::State& state, bool linked, int keyChannels)
+{
+    Engine engine;
+    Settings settings;
+    settings.stereoLink = linked;
+    settings.externalKey = true;
+    engine.prepare (sampleRate, blockSize);
+
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<float> uniform (-0.4345f, 0.4345f);
+    juce::AudioBuffer<float> key (keyChannels, blockSize);
+    for (int ch = 0; ch < keyChannels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            key.setSample (ch, i, uniform (rng));
+
+    const double cost = timeBlocks (&state, 2, [&] (auto& b)
+        { engine.process (b.getArrayOfWritePointers(), b.getNumChannels(), b.getNumSamples(), settings, key.getArrayOfReadPointers(), keyChannels); });
     report (state, cost, false);
 }
 
@@ -252,6 +291,16 @@ BENCHMARK_CAPTURE (veltrane, fishyLinked, 2, [] (Settings& s, Engine&)
 BENCHMARK_CAPTURE (veltrane, fishyUnlinked, 2, [] (Settings& s, Engine&)
     { s.fishy = true; s.stereoLink = false; });
 BENCHMARK_CAPTURE (veltrane, mono, 1, [] (Settings&, Engine&) {});
+// Mid/side, an external key and delta listening, beside the same configurations in left/right.
+BENCHMARK_CAPTURE (veltrane, linkedClipOnMidSide, 2, [] (Settings& s, Engine&)
+    { s.midSide = true; });
+BENCHMARK_CAPTURE (veltrane, unlinkedClipOnMidSide, 2, [] (Settings& s, Engine&)
+    { s.stereoLink = false; s.midSide = true; });
+BENCHMARK_CAPTURE (veltraneWithKey, linkedClipOnStereoKey, true, 2);
+BENCHMARK_CAPTURE (veltraneWithKey, unlinkedClipOnStereoKey, false, 2);
+BENCHMARK_CAPTURE (veltraneWithKey, linkedClipOnMonoKey, true, 1);
+BENCHMARK_CAPTURE (veltrane, linkedClipOnDelta, 2, [] (Settings& s, Engine&)
+    { s.delta = true; });
 // Wet, makeup and band focus moving every block: the ramps at work.
 BENCHMARK_CAPTURE (veltraneRamping, linkedClipOnRamping, true);
 BENCHMARK_CAPTURE (veltraneRamping, unlinkedClipOnRamping, false);

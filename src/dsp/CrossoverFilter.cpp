@@ -33,6 +33,22 @@ void CrossoverFilter::reset() noexcept
         s1[i] = s2[i] = Float4();
 }
 
+void CrossoverFilter::transformLanePairs (float scale) noexcept
+{
+    const auto transform = [scale] (Float4& x)
+    {
+        float v[4];
+        x.store (v);
+        x = Float4 ((v[0] + v[1]) * scale, (v[0] - v[1]) * scale, (v[2] + v[3]) * scale, (v[2] - v[3]) * scale);
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        transform (s1[i]);
+        transform (s2[i]);
+    }
+}
+
 void CrossoverFilter::resetLanes01() noexcept
 {
     for (int i = 0; i < 4; ++i)

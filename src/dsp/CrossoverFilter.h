@@ -32,6 +32,12 @@ public:
     void resetLanes01() noexcept;
     void resetLanes23() noexcept;
 
+    /** Replaces the state (a, b) of each lane pair by ((a + b) × scale, (a - b) × scale). Both
+        lanes of a pair share their coefficients, so the filter is linear across them: with scale
+        0.5 this turns the state of a left/right signal into that of its mid/side form, with scale 1
+        back again, and filtering goes on as if it had run on the new form all along. */
+    void transformLanePairs (float scale) noexcept;
+
     /** True when the state of lanes 0 and 1 (or 2 and 3) holds finite values only. */
     bool lanes01AreFinite() const noexcept;
     bool lanes23AreFinite() const noexcept;

@@ -68,6 +68,9 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
 
     dryBuffer.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
     dryBuffer.clear();
+    keyBuffer.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
+    keyBuffer.clear();
+    stateIsMidSide = false;
     rampBuffer.setSize (numRampChannels, juce::jmax (1, maximumBlockSize), false, false, true);
 
     delayWriteIndex = 0;
@@ -85,6 +88,7 @@ void Engine::reset() noexcept
     delayRight.fill (0.0f);
     dryBuffer.clear();
     delayWriteIndex = 0;
+    stateIsMidSide = false;
     clipOversampler.reset();
     dryOversampler.reset();
     resetDynamics();
@@ -139,6 +143,8 @@ Engine::BlockSetUp Engine::setUpBlock (const Settings& s) noexcept
     setUp.linked = s.stereoLink;
     setUp.fishy = s.fishy;
     setUp.clip = s.clip;
+    setUp.midSide = s.midSide;
+    setUp.delta = s.delta;
     return setUp;
 }
 
@@ -332,8 +338,9 @@ namespace
 } // namespace
 
 /** Per sample: the input into the delay line and the delayed sample out of it (the same one
-    without look-ahead), then both crossovers at once: the detector crossover on the input
-    (lanes 0, 1), the audio-path crossover on the delayed input (lanes 2, 3). */
+    without look-ahead), then both crossovers at once: the detector crossover on the detector's
+    signal (lanes 0, 1: the input itself, or the key), the audio-path crossover on the delayed input
+    (lanes 2, 3). */
 template <bool stereo>
 struct Engine::BandSplitRun
 {
@@ -354,17 +361,19 @@ struct Engine::BandSplitRun
         engine.delayWriteIndex = writeIndex;
     }
 
-    void next (const float* left, const float* right, int i, Float4& low, Float4& high) noexcept
+    void next (const float* left, const float* right, const float* detectorLeft, const float* detectorRight, int i, Float4& low, Float4& high) noexcept
     {
         const float inL = left[i];
         const float inR = stereo ? right[i] : inL;
+        const float detectorL = detectorLeft[i];
+        const float detectorR = stereo ? detectorRight[i] : detectorL;
         delayL[writeIndex] = inL;
         if constexpr (stereo)
             delayR[writeIndex] = inR;
         const int readIndex = (writeIndex - lookAhead) & delayMask;
         const float delayedL = delayL[readIndex];
         const float delayedR = stereo ? delayR[readIndex] : delayedL;
-        filter.process (Float4 (inL, inR, delayedL, delayedR), low, high);
+        filter.process (Float4 (detectorL, detectorR, delayedL, delayedR), low, high);
         writeIndex = (writeIndex + 1) & delayMask;
     }
 
@@ -377,7 +386,7 @@ struct Engine::BandSplitRun
 };
 
 template <bool linked, bool stereo, bool measureCorrection, bool ramped>
-void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, const float* const* detector, int begin, int end, BlockMeasurements& m) noexcept
 {
     const auto curve = setUp.curve;
     const bool fishy = setUp.fishy;
@@ -387,6 +396,8 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
 
     float* left = channels[0];
     float* right = stereo ? channels[1] : nullptr;
+    const float* detectorLeft = detector[0];
+    const float* detectorRight = stereo ? detector[1] : nullptr;
     float* dryLeft = dryBuffer.getWritePointer (0);
     float* dryRight = dryBuffer.getWritePointer (1);
     const float* lowWeights = rampBuffer.getReadPointer (rampLowWeight);
@@ -402,7 +413,7 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
     for (int i = begin; i < end; ++i)
     {
         Float4 low, high;
-        split.next (left, right, i, low, high);
+        split.next (left, right, detectorLeft, detectorRight, i, low, high);
         const auto detectorMagnitudes = UnlinkedDynamicsPasses::meterBands<stereo> (low, high, bandMeters);
 
         Float4 lowFactor, highFactor;
@@ -449,7 +460,7 @@ void Engine::runSamples (const BlockSetUp& setUp, float* const* channels, int be
     and 3 overlap with the independent work around them. Passes 2 and 3 live in
     UnlinkedDynamicsPasses, on AVX where the processor has it. */
 template <bool stereo>
-void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& m) noexcept
+void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, const float* const* detector, int begin, int end, BlockMeasurements& m) noexcept
 {
     BandSplitRun<stereo> split (*this, setUp.lookAheadSamples);
     auto gains = vectorGain.gain;
@@ -465,10 +476,12 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* c
         const int n = std::min (runLength, end - start);
         float* left = channels[0] + start;
         float* right = stereo ? channels[1] + start : nullptr;
+        const float* detectorLeft = detector[0] + start;
+        const float* detectorRight = stereo ? detector[1] + start : nullptr;
 
         // Pass 1: input into the delay line, the delayed sample out; both crossovers at once.
         for (int i = 0; i < n; ++i)
-            split.next (left, right, i, lows[i], highs[i]);
+            split.next (left, right, detectorLeft, detectorRight, i, lows[i], highs[i]);
 
         // Pass 2: band meters and the four detectors' targets.
         UnlinkedDynamicsPasses::computeTargets (setUp.curve, lows, highs, n, stereo, useAvx, bandMeters, targets);
@@ -494,7 +507,7 @@ void Engine::runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* c
     storeBandMeters (bandMeters, m);
 }
 
-void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, bool stereo, int numSamples, BlockMeasurements& m) noexcept
+void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, const float* const* detector, bool stereo, int numSamples, BlockMeasurements& m) noexcept
 {
     // The FISHY correction only matters for the sample after it is measured; in "NORMAL" mode it is
     // measured on the last sample of the run alone (what a later switch to "FISHY" picks up).
@@ -505,15 +518,15 @@ void Engine::runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* cons
         constexpr bool ramped = decltype (rampedTag)::value;
         if (setUp.fishy)
         {
-            runSamples<linked, isStereo, true, ramped> (setUp, channels, 0, numSamples, m);
+            runSamples<linked, isStereo, true, ramped> (setUp, channels, detector, 0, numSamples, m);
         }
         else
         {
             if constexpr (linked)
-                runSamples<true, isStereo, false, ramped> (setUp, channels, 0, numSamples - 1, m);
+                runSamples<true, isStereo, false, ramped> (setUp, channels, detector, 0, numSamples - 1, m);
             else
-                runUnlinkedInPasses<isStereo> (setUp, ramped, channels, 0, numSamples - 1, m);
-            runSamples<linked, isStereo, true, ramped> (setUp, channels, numSamples - 1, numSamples, m);
+                runUnlinkedInPasses<isStereo> (setUp, ramped, channels, detector, 0, numSamples - 1, m);
+            runSamples<linked, isStereo, true, ramped> (setUp, channels, detector, numSamples - 1, numSamples, m);
         }
     };
 
@@ -550,9 +563,10 @@ namespace
     }
 
     /** Peak and sum of squares (left² + right² per sample) of the processed channels, then each
-        sample becomes dry + (processed - dry) * wet: with `ramped` the wet amount of each sample
-        from `wets`, otherwise `wet`. Four samples at a time where possible. */
-    template <bool stereo, bool ramped>
+        sample becomes dry + (processed - dry) * wet, or with `delta` (processed - dry) * wet: with
+        `ramped` the wet amount of each sample from `wets`, otherwise `wet`. Four samples at a time
+        where possible. */
+    template <bool stereo, bool ramped, bool delta>
     void measureAndBlend (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples, float wet, const float* wets, float& peak, float& sum) noexcept
     {
         const auto constantWet = Float4::broadcast (wet);
@@ -569,14 +583,20 @@ namespace
                 const auto dr = Float4::load (dryRight + i);
                 peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
                 sum = addInOrder (sum, l * l + r * r);
-                (dr + (r - dr) * w).store (right + i);
+                if constexpr (delta)
+                    ((r - dr) * w).store (right + i);
+                else
+                    (dr + (r - dr) * w).store (right + i);
             }
             else
             {
                 peaks = Float4::max (peaks, Float4::abs (l));
                 sum = addInOrder (sum, l * l);
             }
-            (dl + (l - dl) * w).store (left + i);
+            if constexpr (delta)
+                ((l - dl) * w).store (left + i);
+            else
+                (dl + (l - dl) * w).store (left + i);
         }
 
         peak = largestLane (peaks);
@@ -590,14 +610,85 @@ namespace
                 const float r = right[i];
                 peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
                 sum = sum + (l * l + r * r);
-                right[i] = dryRight[i] + (r - dryRight[i]) * wet;
+                right[i] = delta ? (r - dryRight[i]) * wet : dryRight[i] + (r - dryRight[i]) * wet;
             }
             else
             {
                 peak = std::max (peak, std::abs (l));
                 sum = sum + l * l;
             }
-            left[i] = dryLeft[i] + (l - dryLeft[i]) * wet;
+            left[i] = delta ? (l - dryLeft[i]) * wet : dryLeft[i] + (l - dryLeft[i]) * wet;
+        }
+    }
+
+    /** The blend of a piece, with its wet amount constant or ramping and with or without delta. */
+    void blend (float* const* channels, const float* const* dry, int numChannels, int numSamples, float wet, const float* wets, bool ramped, bool delta, float& peak, float& sum) noexcept
+    {
+        const auto run = [&] (auto stereoTag, auto rampedTag, auto deltaTag)
+        {
+            constexpr bool isStereo = decltype (stereoTag)::value;
+            measureAndBlend<isStereo, decltype (rampedTag)::value, decltype (deltaTag)::value> (channels[0],
+                isStereo ? channels[1] : nullptr,
+                dry[0],
+                isStereo ? dry[1] : nullptr,
+                numSamples,
+                wet,
+                wets,
+                peak,
+                sum);
+        };
+        const auto withDelta = [&] (auto stereoTag, auto rampedTag)
+        { delta ? run (stereoTag, rampedTag, std::true_type()) : run (stereoTag, rampedTag, std::false_type()); };
+        const auto withRamp = [&] (auto stereoTag)
+        { ramped ? withDelta (stereoTag, std::true_type()) : withDelta (stereoTag, std::false_type()); };
+        numChannels == 2 ? withRamp (std::true_type()) : withRamp (std::false_type());
+    }
+
+    /** Every sample bounded: a NaN or infinity reads as silence, a finite sample beyond the limit
+        as the limit; every other sample keeps its bits. */
+    inline Float4 bounded (Float4 x, Float4 limit) noexcept
+    {
+        return Float4::bitAnd (Float4::isFinite (x), Float4::min (Float4::max (x, Float4() - limit), limit));
+    }
+
+    /** Left and right into mid and side in place: M = (L + R) × 0.5, S = (L - R) × 0.5. */
+    void encodeMidSide (float* left, float* right, int numSamples) noexcept
+    {
+        const auto half = Float4::broadcast (0.5f);
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto l = Float4::load (left + i);
+            const auto r = Float4::load (right + i);
+            ((l + r) * half).store (left + i);
+            ((l - r) * half).store (right + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            left[i] = (l + r) * 0.5f;
+            right[i] = (l - r) * 0.5f;
+        }
+    }
+
+    /** Mid and side back into left and right in place: L = M + S, R = M - S. */
+    void decodeMidSide (float* mid, float* side, int numSamples) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto m = Float4::load (mid + i);
+            const auto s = Float4::load (side + i);
+            (m + s).store (mid + i);
+            (m - s).store (side + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const float m = mid[i];
+            const float s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
         }
     }
 } // namespace
@@ -609,8 +700,6 @@ void Engine::readInput (float* const* channels, int numChannels, int numSamples,
     // sample keeps its bits. Then the input's peak and sum of squares, before the sample loop
     // overwrites it.
     const auto limit = Float4::broadcast (maximumInputLevel);
-    const auto bounded = [&limit] (Float4 x) noexcept
-    { return Float4::bitAnd (Float4::isFinite (x), Float4::min (Float4::max (x, Float4() - limit), limit)); };
 
     float* left = channels[0];
     float* right = numChannels == 2 ? channels[1] : channels[0];
@@ -621,8 +710,8 @@ void Engine::readInput (float* const* channels, int numChannels, int numSamples,
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
-        const auto l = bounded (Float4::load (left + i));
-        const auto r = bounded (Float4::load (right + i));
+        const auto l = bounded (Float4::load (left + i), limit);
+        const auto r = bounded (Float4::load (right + i), limit);
         l.store (left + i);
         r.store (right + i);
         peaks = Float4::max (peaks, Float4::max (Float4::abs (l), Float4::abs (r)));
@@ -631,8 +720,8 @@ void Engine::readInput (float* const* channels, int numChannels, int numSamples,
     float peak = largestLane (peaks);
     for (; i < numSamples; ++i)
     {
-        left[i] = bounded (Float4::broadcast (left[i])).get<0>();
-        right[i] = bounded (Float4::broadcast (right[i])).get<0>();
+        left[i] = bounded (Float4::broadcast (left[i]), limit).get<0>();
+        right[i] = bounded (Float4::broadcast (right[i]), limit).get<0>();
         peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
         sum = sum + (stereo ? left[i] * left[i] + right[i] * right[i] : left[i] * left[i]);
     }
@@ -640,17 +729,88 @@ void Engine::readInput (float* const* channels, int numChannels, int numSamples,
     m.peak[0] = peak;
 }
 
-void Engine::processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, int numSamples, BlockMeasurements& m) noexcept
+void Engine::readKey (const float* const* key, int numKeyChannels, bool stereo, bool midSide, int numSamples) noexcept
+{
+    const auto limit = Float4::broadcast (maximumInputLevel);
+    const auto copyBounded = [&limit, numSamples] (const float* source, float* destination)
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            bounded (Float4::load (source + i), limit).store (destination + i);
+        for (; i < numSamples; ++i)
+            destination[i] = bounded (Float4::broadcast (source[i]), limit).get<0>();
+    };
+
+    float* left = keyBuffer.getWritePointer (0);
+    float* right = keyBuffer.getWritePointer (1);
+    copyBounded (key[0], left);
+
+    if (numKeyChannels < 2)
+    {
+        if (stereo)
+            std::copy (left, left + numSamples, right);
+    }
+    else
+    {
+        copyBounded (key[1], right);
+        if (! stereo)
+            for (int i = 0; i < numSamples; ++i)
+                left[i] = (left[i] + right[i]) * 0.5f;
+    }
+
+    if (stereo && midSide)
+        encodeMidSide (left, right, numSamples);
+}
+
+void Engine::switchStereoForm (bool midSide) noexcept
+{
+    if (midSide == stateIsMidSide)
+        return;
+
+    // Everything the delay line and the crossovers hold is a linear function of the past input,
+    // with the same filter for both sides: converted like the input, it is what they would hold
+    // had they run on the new form all along, and the switch makes no jump of its own.
+    const float scale = midSide ? 0.5f : 1.0f;
+    for (size_t i = 0; i < delayLeft.size(); ++i)
+    {
+        const float a = delayLeft[i];
+        const float b = delayRight[i];
+        delayLeft[i] = (a + b) * scale;
+        delayRight[i] = (a - b) * scale;
+    }
+    crossoverFilter.transformLanePairs (scale);
+    stateIsMidSide = midSide;
+}
+
+void Engine::processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, const float* const* key, int numKeyChannels, int numSamples, BlockMeasurements& m) noexcept
 {
     if (ramps.gains || ramps.wet)
         fillRamps (setUp, ramps, numSamples);
 
+    const bool stereo = numChannels == 2;
+    const bool midSide = stereo && setUp.midSide;
+
     readInput (channels, numChannels, numSamples, m);
-    runSampleLoop (setUp, ramps.gains, channels, numChannels == 2, numSamples, m);
+    if (numKeyChannels > 0)
+        readKey (key, numKeyChannels, stereo, midSide, numSamples);
+
+    float* const* dry = dryBuffer.getArrayOfWritePointers();
+    if (midSide)
+        encodeMidSide (channels[0], channels[1], numSamples);
+    if (stereo)
+        switchStereoForm (midSide);
+
+    const float* const* detector = numKeyChannels > 0 ? keyBuffer.getArrayOfReadPointers() : channels;
+    runSampleLoop (setUp, ramps.gains, channels, detector, stereo, numSamples, m);
+
+    if (midSide)
+    {
+        decodeMidSide (channels[0], channels[1], numSamples);
+        decodeMidSide (dry[0], dry[1], numSamples);
+    }
 
     // Soft clip at four times the rate, the dry signal through the same filters; or, in the first
     // block after the clip was switched off, clear both so that switching it on starts from silence.
-    float* const* dry = dryBuffer.getArrayOfWritePointers();
     if (setUp.clip)
         clipOversampler.processWithDry (dryOversampler, channels, dry, numChannels, numSamples);
     else if (clipWasActive)
@@ -661,21 +821,7 @@ void Engine::processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* c
     clipWasActive = setUp.clip;
 
     // Processed-signal peak and level sum, then the wet/dry blend.
-    const float* wets = rampBuffer.getReadPointer (rampWet);
-    if (numChannels == 2)
-    {
-        if (ramps.wet)
-            measureAndBlend<true, true> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
-        else
-            measureAndBlend<true, false> (channels[0], channels[1], dry[0], dry[1], numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
-    }
-    else
-    {
-        if (ramps.wet)
-            measureAndBlend<false, true> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
-        else
-            measureAndBlend<false, false> (channels[0], nullptr, dry[0], nullptr, numSamples, setUp.wet, wets, m.peak[3], m.sumOfSquares[3]);
-    }
+    blend (channels, dry, numChannels, numSamples, setUp.wet, rampBuffer.getReadPointer (rampWet), ramps.wet, setUp.delta, m.peak[3], m.sumOfSquares[3]);
 }
 
 float Engine::internalGainChange (const BlockSetUp& setUp) const noexcept
@@ -729,8 +875,6 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
 
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, const float* const* keyChannels, int numKeyChannels) noexcept
 {
-    juce::ignoreUnused (keyChannels, numKeyChannels);
-
     juce::ScopedNoDenormals noDenormals;
 
     numChannels = std::min (numChannels, 2);
@@ -744,14 +888,20 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
         auto ramps = setUpRamps (setUp, numSamples);
         measured = {};
 
+        // The detectors follow the key only while it is switched on and there is one.
+        numKeyChannels = settings.externalKey && keyChannels != nullptr ? std::clamp (numKeyChannels, 0, 2) : 0;
+
         // The ramps run over the whole block, through all its pieces.
         float* chunk[2] = {};
+        const float* keyChunk[2] = {};
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 chunk[ch] = channels[ch] + start;
+            for (int ch = 0; ch < numKeyChannels; ++ch)
+                keyChunk[ch] = keyChannels[ch] + start;
             ramps.position = start;
-            processChunk (setUp, ramps, chunk, numChannels, std::min (chunkSize, numSamples - start), measured);
+            processChunk (setUp, ramps, chunk, numChannels, keyChunk, numKeyChannels, std::min (chunkSize, numSamples - start), measured);
         }
 
         const float count = (float) std::max (1, numChannels * numSamples);

@@ -29,6 +29,15 @@ namespace DualBandDynamics
     size; before the first prepare() the audio passes untouched. Input samples are bounded in place
     before they reach any state, and a block cannot leave non-finite values in the state behind.
 
+    In "M/S" a stereo block is processed as mid and side: each input frame (L, R), once the input
+    meter has measured it, becomes M = (L + R) × 0.5, S = (L - R) × 0.5 for the detectors, the
+    delay line and both crossovers; the processed and the dry sums are turned back into
+    L = M + S, R = M - S before the soft clip, the output meter and the blend. The band meters
+    measure what the detectors see. With an external key the detector crossover takes the key
+    (bounded and, in "M/S", turned into mid and side like the input) instead of the input;
+    everything else still runs on the input. In delta mode the blend writes (processed - dry) ×
+    wet: what the processing adds to or removes from the delay-aligned dry signal.
+
     The wet amount, the makeup gain and the two band weights ramp: when a block's value differs
     from the one the previous block used, sample i of the n-sample block (the whole block given to
     process(), over all its pieces) uses prev + (new - prev) × (i + 1) / n, worked out in double
@@ -102,6 +111,8 @@ private:
         bool linked = true;
         bool fishy = false;
         bool clip = true;
+        bool midSide = false;
+        bool delta = false;
     };
 
     /** What a block ramps: the band weights and makeup (in the sample loop), the wet amount (in the
@@ -135,18 +146,26 @@ private:
     Ramps setUpRamps (const BlockSetUp& setUp, int numSamples) noexcept;
     /** Fills the per-sample ramp values of a piece of numSamples samples. */
     void fillRamps (const BlockSetUp& setUp, const Ramps& ramps, int numSamples) noexcept;
-    void processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
+    /** A piece of a block; `key` has numKeyChannels channels (0 for detection from the input). */
+    void processChunk (const BlockSetUp& setUp, const Ramps& ramps, float* const* channels, int numChannels, const float* const* key, int numKeyChannels, int numSamples, BlockMeasurements& measurements) noexcept;
     /** Bounds the input in place (non-finite samples read as 0) and measures it. */
     void readInput (float* const* channels, int numChannels, int numSamples, BlockMeasurements& measurements) noexcept;
-    void runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
+    /** The key as the detectors take it, into keyBuffer: bounded like the input, a mono key on
+        both sides, a stereo key's mid for a mono input, in mid/side form for a mid/side block. */
+    void readKey (const float* const* key, int numKeyChannels, bool stereo, bool midSide, int numSamples) noexcept;
+    /** Brings the delay line and the crossovers' state into mid/side form or back when the block's
+        form differs from the one they hold. */
+    void switchStereoForm (bool midSide) noexcept;
+    /** `detector` is what the detector crossover takes: the channels themselves, or the key. */
+    void runSampleLoop (const BlockSetUp& setUp, bool rampGains, float* const* channels, const float* const* detector, bool stereo, int numSamples, BlockMeasurements& measurements) noexcept;
     /** One sample after the other; with `ramped` the band weights and makeup per sample from
         rampBuffer, otherwise the block's constants. */
     template <bool linked, bool stereo, bool measureCorrection, bool ramped>
-    void runSamples (const BlockSetUp& setUp, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    void runSamples (const BlockSetUp& setUp, float* const* channels, const float* const* detector, int begin, int end, BlockMeasurements& measurements) noexcept;
     /** runSamples for the unlinked detectors without the correction measurement, in passes;
         `ramped` as runSamples. */
     template <bool stereo>
-    void runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, int begin, int end, BlockMeasurements& measurements) noexcept;
+    void runUnlinkedInPasses (const BlockSetUp& setUp, bool ramped, float* const* channels, const float* const* detector, int begin, int end, BlockMeasurements& measurements) noexcept;
     void resetDynamics() noexcept;
     float internalGainChange (const BlockSetUp& setUp) const noexcept;
     void clearNonFiniteState() noexcept;
@@ -175,6 +194,13 @@ private:
     int delayWriteIndex = 0;
 
     juce::AudioBuffer<float> dryBuffer;
+
+    /** The key of a piece as the detectors take it (see readKey). */
+    juce::AudioBuffer<float> keyBuffer;
+
+    /** True while the delay line and the crossovers' state hold mid and side rather than left and
+        right (see switchStereoForm). */
+    bool stateIsMidSide = false;
 
     /** Per-sample values of a ramping piece: low weight, high weight, makeup gain, wet amount. */
     juce::AudioBuffer<float> rampBuffer;

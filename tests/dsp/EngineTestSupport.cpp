@@ -26,6 +26,9 @@ DualBandDynamics::Settings settingsOf (const ReferenceDynamics::Parameters& p)
     s.expand = p.shape > 0.5f;
     s.stereoLink = p.stereoLink > 0.5f;
     s.clip = p.clip > 0.5f;
+    s.midSide = p.stereoMode > 0.5f;
+    s.externalKey = p.externalKey > 0.5f;
+    s.delta = p.delta > 0.5f;
     return s;
 }
 

@@ -200,6 +200,7 @@ void ReferenceDynamics::prepare (double sampleRate, int blockSize)
     delayLeft.fill (0.0f);
     delayRight.fill (0.0f);
     writeIndex = 0;
+    stateIsMidSide = false;
     for (auto& d : dry)
         d.assign ((size_t) blockSize, 0.0f);
     for (auto* o : { &clipped, &dryPath })
@@ -219,7 +220,7 @@ void ReferenceDynamics::prepare (double sampleRate, int blockSize)
     havePrevious = false;
 }
 
-void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& buffer)
+void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* key)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -266,6 +267,15 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
 
         const bool fishy = p.mode > 0.5f;
         const bool linked = p.stereoLink > 0.5f;
+        const bool midSide = stereo && p.stereoMode > 0.5f;
+        const int keyChannels = p.externalKey > 0.5f && key != nullptr ? std::min (key->getNumChannels(), 2) : 0;
+        const bool delta = p.delta > 0.5f;
+        const auto encode = [] (float (&v)[2])
+        {
+            const float l = v[0], r = v[1];
+            v[0] = (l + r) * 0.5f;
+            v[1] = (l - r) * 0.5f;
+        };
 
         const auto target = [&] (float level, float correction, bool valid)
         {
@@ -275,13 +285,49 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
             return std::min (c, 48.0f);
         };
 
+        // A switch between the forms converts what the delay line and the crossovers hold.
+        if (stereo && midSide != stateIsMidSide)
+        {
+            const float scale = midSide ? 0.5f : 1.0f;
+            const auto convert = [scale] (float& first, float& second)
+            {
+                const float l = first, r = second;
+                first = (l + r) * scale;
+                second = (l - r) * scale;
+            };
+            for (size_t i = 0; i < delayLeft.size(); ++i)
+                convert (delayLeft[i], delayRight[i]);
+            for (auto* crossover : { &detector, &audio })
+                for (auto& section : crossover->state)
+                    for (int k = 0; k < 2; ++k)
+                        convert (section[0][k], section[1][k]);
+            stateIsMidSide = midSide;
+        }
+
         float sums[3] {}, peaks[3] {};
         for (int i = 0; i < numSamples; ++i)
         {
+            // The input as it is (for the input meter) and as the chain takes it (mid and side in
+            // "M/S"); what the detectors take: the chain's input, or the key.
             const float x[2] = { buffer.getSample (0, i), stereo ? buffer.getSample (1, i) : buffer.getSample (0, i) };
+            float chainIn[2] = { x[0], x[1] };
+            if (midSide)
+                encode (chainIn);
+            float detectorIn[2] = { chainIn[0], chainIn[1] };
+            if (keyChannels > 0)
+            {
+                // A mono key on both sides; a stereo key's mid for a mono input.
+                const float k0 = key->getSample (0, i);
+                const float k1 = keyChannels == 2 ? key->getSample (1, i) : k0;
+                detectorIn[0] = stereo || keyChannels == 1 ? k0 : (k0 + k1) * 0.5f;
+                detectorIn[1] = stereo ? k1 : detectorIn[0];
+                if (midSide)
+                    encode (detectorIn);
+            }
+
             float low[2], high[2];
             for (int ch = 0; ch < 2; ++ch)
-                detector.split (ch, x[ch], low[ch], high[ch]);
+                detector.split (ch, detectorIn[ch], low[ch], high[ch]);
 
             sums[0] += stereo ? x[0] * x[0] + x[1] * x[1] : x[0] * x[0];
             sums[1] += stereo ? low[0] * low[0] + low[1] * low[1] : low[0] * low[0];
@@ -293,9 +339,9 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
                 peaks[2] = std::max (peaks[2], std::abs (high[ch]));
             }
 
-            delayLeft[(size_t) writeIndex] = x[0];
+            delayLeft[(size_t) writeIndex] = chainIn[0];
             if (stereo)
-                delayRight[(size_t) writeIndex] = x[1];
+                delayRight[(size_t) writeIndex] = chainIn[1];
 
             // Gains per band (linked) or per band and channel (unlinked), in dB and linear.
             float factor[2][2]; // band, channel
@@ -356,10 +402,24 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
                 unlinkedValid = true;
             }
 
+            float processed[2] {}, drySum[2] {};
             for (int ch = 0; ch < n; ++ch)
             {
-                dry[ch][(size_t) i] = lowA[ch] + highA[ch];
-                buffer.setSample (ch, i, (lowA[ch] * factor[0][ch] * rampedAt (lastLow, wLow, i) + highA[ch] * factor[1][ch] * rampedAt (lastHigh, wHigh, i)) * rampedAt (lastMakeup, makeupGain, i));
+                drySum[ch] = lowA[ch] + highA[ch];
+                processed[ch] = (lowA[ch] * factor[0][ch] * rampedAt (lastLow, wLow, i) + highA[ch] * factor[1][ch] * rampedAt (lastHigh, wHigh, i)) * rampedAt (lastMakeup, makeupGain, i);
+            }
+            // Mid and side back to left and right.
+            for (auto* v : { processed, drySum })
+                if (midSide)
+                {
+                    const float m = v[0], s = v[1];
+                    v[0] = m + s;
+                    v[1] = m - s;
+                }
+            for (int ch = 0; ch < n; ++ch)
+            {
+                dry[ch][(size_t) i] = drySum[ch];
+                buffer.setSample (ch, i, processed[ch]);
             }
 
             writeIndex = (writeIndex + 1) & 4095;
@@ -394,7 +454,8 @@ void ReferenceDynamics::process (const Parameters& p, juce::AudioBuffer<float>& 
                 const float v = buffer.getSample (ch, i);
                 wetPeak = std::max (wetPeak, std::abs (v));
                 square = ch == 0 ? v * v : square + v * v;
-                buffer.setSample (ch, i, dry[ch][(size_t) i] + (v - dry[ch][(size_t) i]) * rampedAt (lastWet, w, i));
+                const float d = dry[ch][(size_t) i];
+                buffer.setSample (ch, i, delta ? (v - d) * rampedAt (lastWet, w, i) : d + (v - d) * rampedAt (lastWet, w, i));
             }
             wetSum += square;
         }

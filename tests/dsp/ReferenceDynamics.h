@@ -40,10 +40,15 @@ public:
         float shape = 0.0f;
         float stereoLink = 1.0f;
         float clip = 1.0f;
+        float stereoMode = 0.0f;
+        float externalKey = 0.0f;
+        float delta = 0.0f;
     };
 
     void prepare (double sampleRate, int blockSize);
-    void process (const Parameters& parameters, juce::AudioBuffer<float>& buffer);
+    /** One block; the detectors follow `key` (one or two channels, as long as the buffer) while
+        externalKey is on and a key is given. */
+    void process (const Parameters& parameters, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* key = nullptr);
 
     /** Published values after the latest block. */
     std::array<float, 4> levelDb { -100.0f, -100.0f, -100.0f, -100.0f };
@@ -95,6 +100,7 @@ private:
     Crossover detector, audio;
     std::array<float, 4096> delayLeft {}, delayRight {};
     int writeIndex = 0;
+    bool stateIsMidSide = false;
     std::vector<float> dry[2];
 
     float linkedGain[2] {}, linkedCorrection[2] {};

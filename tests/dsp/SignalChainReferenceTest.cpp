@@ -24,6 +24,7 @@ struct Scenario
     std::function<void (Parameters&)> settings;
     std::vector<Block> blocks;
     int engineBlockSize = 0; ///< the engine's prepared block size, when smaller than the longest block
+    int keyChannels = 0; ///< channels of a key signal (a programme of its own) given with every block
 };
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
@@ -48,6 +49,7 @@ void runAndCompare (const Scenario& s, bool avx)
     reference.prepare (s.sampleRate, maxBlock);
 
     const auto signal = programme (s.sampleRate);
+    const auto keySignal = programme (s.sampleRate, 5);
     const auto& meters = engine.getMeterValues();
     long position = 0;
     for (size_t k = 0; k < s.blocks.size(); ++k)
@@ -60,10 +62,12 @@ void runAndCompare (const Scenario& s, bool avx)
         juce::AudioBuffer<float> actual (s.channels, block.length), expected (s.channels, block.length);
         fill (actual, signal, position);
         fill (expected, signal, position);
+        juce::AudioBuffer<float> key (std::max (1, s.keyChannels), block.length);
+        fill (key, keySignal, position);
         position += block.length;
 
-        process (engine, actual, settingsOf (p));
-        reference.process (p, expected);
+        engine.process (actual.getArrayOfWritePointers(), actual.getNumChannels(), block.length, settingsOf (p), key.getArrayOfReadPointers(), s.keyChannels);
+        reference.process (p, expected, s.keyChannels > 0 ? &key : nullptr);
 
         int channel = 0;
         const int at = firstDifference (actual, expected, &channel);
@@ -157,6 +161,82 @@ TEST (SignalChainReference, EveryModeMatchesTheScalarChainBitForBit)
                                                                         { p.mode = 0; p.stereoLink = 0; p.clip = 1; } },
                                                                     { 256, [] (Parameters& p)
                                                                         { p.mode = 1; } } } },
+    };
+
+    for (bool avx : { true, false })
+        for (const auto& s : scenarios)
+            runAndCompare (s, avx);
+}
+
+TEST (SignalChainReference, MidSideKeyAndDeltaMatchTheScalarChainBitForBit)
+{
+    const auto midSide = [] (Parameters& p)
+    { p.stereoMode = 1; };
+    const auto withKey = [] (int channels)
+    {
+        Scenario s { "", 48000.0, 2, [] (Parameters& p)
+            { p.externalKey = 1; p.threshold = -30; },
+            steadyBlocks (6, 256) };
+        s.keyChannels = channels;
+        return s;
+    };
+    auto stereoKey = withKey (2);
+    stereoKey.name = "stereo key";
+    auto monoKey = withKey (1);
+    monoKey.name = "mono key, unlinked";
+    monoKey.settings = [] (Parameters& p)
+    { p.externalKey = 1; p.stereoLink = 0; };
+    auto stereoKeyMonoInput = withKey (2);
+    stereoKeyMonoInput.name = "stereo key on a mono input";
+    stereoKeyMonoInput.channels = 1;
+    auto keyMidSide = withKey (2);
+    keyMidSide.name = "stereo key, M/S, FISHY unlinked with look-ahead";
+    keyMidSide.settings = [] (Parameters& p)
+    { p.externalKey = 1; p.stereoMode = 1; p.mode = 1; p.stereoLink = 0; p.lookahead = 2; };
+    auto keySwitched = withKey (2);
+    keySwitched.name = "key, form and delta switched between blocks";
+    keySwitched.settings = [] (Parameters& p)
+    { p.lookahead = 4; p.wet = 0.7f; };
+    keySwitched.blocks = { { 256, {} },
+        { 256, [] (Parameters& p)
+            { p.externalKey = 1; } },
+        { 256, [] (Parameters& p)
+            { p.stereoMode = 1; } },
+        { 200, [] (Parameters& p)
+            { p.delta = 1; p.wet = 0.4f; } },
+        { 300, [] (Parameters& p)
+            { p.stereoMode = 0; p.stereoLink = 0; } },
+        { 256, [] (Parameters& p)
+            { p.externalKey = 0; p.stereoMode = 1; } },
+        { 256, [] (Parameters& p)
+            { p.delta = 0; p.clip = 0; } },
+        { 256, [] (Parameters& p)
+            { p.stereoMode = 0; } } };
+
+    const Scenario scenarios[] = {
+        { "M/S linked", 48000.0, 2, midSide, steadyBlocks (6, 256) },
+        { "M/S unlinked, clip off", 44100.0, 2, [] (Parameters& p)
+            { p.stereoMode = 1; p.stereoLink = 0; p.clip = 0; },
+            steadyBlocks (6, 256) },
+        { "M/S FISHY linked with look-ahead", 48000.0, 2, [] (Parameters& p)
+            { p.stereoMode = 1; p.mode = 1; p.lookahead = 3; },
+            steadyBlocks (6, 256) },
+        { "M/S on a mono input", 48000.0, 1, midSide, steadyBlocks (4, 256) },
+        { "delta, linked", 48000.0, 2, [] (Parameters& p)
+            { p.delta = 1; },
+            steadyBlocks (5, 256) },
+        { "delta, unlinked, partly wet, ramping", 48000.0, 2, [] (Parameters& p)
+            { p.delta = 1; p.stereoLink = 0; p.wet = 0.6f; },
+            { { 256, {} }, { 256, [] (Parameters& p)
+                               { p.wet = 0.1f; p.makeup = 30; } },
+                { 100, {} },
+                { 257, [] (Parameters& p)
+                    { p.bandFocus = 0.5f; } } } },
+        stereoKey,
+        monoKey,
+        stereoKeyMonoInput,
+        keyMidSide,
+        keySwitched,
     };
 
     for (bool avx : { true, false })
