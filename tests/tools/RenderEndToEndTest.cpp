@@ -555,7 +555,7 @@ TEST (RenderEndToEnd, TheDetectorsFollowTheKey)
     };
     const auto render = [&folder] (const char* out, juce::StringArray extra, juce::AudioBuffer<float>& result)
     {
-        juce::StringArray args { folder.getChildFile ("in.wav").getFullPathName(), folder.getChildFile (out).getFullPathName(), "--align", "--set", "threshold=-30" };
+        juce::StringArray args { folder.getChildFile ("in.wav").getFullPathName(), folder.getChildFile (out).getFullPathName(), "--align", "--set", "threshold=-30", "--set", "release=40" };
         args.addArray (extra);
         const auto run = runRenderer (args);
         double outputRate = 0.0;
@@ -605,7 +605,7 @@ TEST (RenderEndToEnd, TheDetectorsFollowTheKey)
     };
     EXPECT_NEAR (changeDb (0.2, 0.7), 0.0, 0.01) << "before the burst";
     EXPECT_LT (changeDb (1.0, 1.2), -6.0) << "during the burst";
-    EXPECT_NEAR (changeDb (1.7, 2.0), 0.0, 0.1) << "long after the burst";
+    EXPECT_NEAR (changeDb (1.6, 2.0), 0.0, 0.01) << "after the burst";
 }
 
 #endif
