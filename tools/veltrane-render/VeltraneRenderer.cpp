@@ -673,6 +673,7 @@ juce::String VeltraneRenderer::run()
     const bool reportProgress = onProgress != nullptr && (double) inputFrames > progressThresholdSeconds * sampleRate;
     int lastPercent = -1;
     nonFiniteInputSamples = 0;
+    nonFiniteKeySamples = 0;
 
     if (reportProgress)
         onProgress (lastPercent = 0);
@@ -707,6 +708,14 @@ juce::String VeltraneRenderer::run()
                 return "cannot read " + quotedPath (options.keyFile);
             if (framesFromKey < frames)
                 keyBlock.clear (framesFromKey, frames - framesFromKey);
+
+            for (int channel = 0; channel < numKeyChannels; ++channel)
+            {
+                const auto* samples = keyBlock.getReadPointer (channel);
+                for (int i = 0; i < framesFromKey; ++i)
+                    if (! std::isfinite (samples[i]))
+                        ++nonFiniteKeySamples;
+            }
         }
 
         for (int channel = 0; channel < numChannels; ++channel)
@@ -822,6 +831,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
 
     if (const auto count = renderer.getNonFiniteInputSamples(); count > 0)
         err << "veltrane-render: " << count << (count == 1 ? " input sample was not finite and was read as 0" : " input samples were not finite and were read as 0")
+            << std::endl;
+    if (const auto count = renderer.getNonFiniteKeySamples(); count > 0)
+        err << "veltrane-render: " << count << (count == 1 ? " key sample was not finite and was read as 0" : " key samples were not finite and were read as 0")
             << std::endl;
 
     return 0;

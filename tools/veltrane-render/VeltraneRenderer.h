@@ -44,6 +44,9 @@ public:
     /** How many samples read from the input file were NaN or infinite (after run()). */
     juce::int64 getNonFiniteInputSamples() const { return nonFiniteInputSamples; }
 
+    /** How many samples of the key file that reached the processor were NaN or infinite (after run()). */
+    juce::int64 getNonFiniteKeySamples() const { return nonFiniteKeySamples; }
+
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
     std::function<void (int percent)> onProgress;
@@ -81,4 +84,5 @@ private:
 
     VeltraneRenderOptions options;
     juce::int64 nonFiniteInputSamples = 0;
+    juce::int64 nonFiniteKeySamples = 0;
 };
