@@ -6,6 +6,8 @@
 #include "components/VeltraneMeterBloom.h"
 #include "components/VeltranePresetLcd.h"
 #include "components/VeltraneTransferDisplay.h"
+
+#include <cmath>
 #include "components/VeltraneTwoPositionSwitch.h"
 #include "components/VeltraneVuMeter.h"
 #include "lookandfeel/VeltranePalette.h"
@@ -85,6 +87,25 @@ void PaintTransferDisplay (benchmark::State& state)
     paintLoop (state, display, 240, 248);
 }
 
+/** The history view with all six seconds filled: cuts and boosts in every column. */
+void PaintTransferDisplayHistory (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    DualBandDynamics::MeterValues values;
+    setRunningValues (values);
+    VeltraneGainHistory history;
+    for (int i = 0; i < VeltraneGainHistory::numColumns; ++i)
+    {
+        const float wave = (float) std::sin (i * 0.3);
+        history.advance (i * VeltraneGainHistory::columnMs, -18.0f + 10.0f * wave, -14.0f + 6.0f * wave, { -9.0f + 6.0f * wave, 2.0f + wave, true });
+    }
+    VeltraneTransferDisplay display (values, defaultCurve());
+    display.history = &history;
+    display.setShowsHistory (true);
+    display.currentTimeMs = [] { return 179.5 * VeltraneGainHistory::columnMs; };
+    paintLoop (state, display, 240, 248);
+}
+
 void PaintPresetDisplay (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -103,7 +124,7 @@ void PaintTwoPositionSwitch (benchmark::State& state)
     paintLoop (state, toggle, 136, 40);
 }
 
-/** Every component of this folder as the window has them: 4 level meters, the gain meter, 5 glows, the transfer display, the preset display and 5 switches. */
+/** Every component of this folder as the window has them: 4 level meters, the gain meter, 5 glows, the transfer display, the preset display and 7 switches (2 of them narrower). */
 void PaintAllComponents (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -133,8 +154,8 @@ void PaintAllComponents (benchmark::State& state)
     auto lcd = std::make_unique<VeltranePresetLcd>();
     lcd->displayText = "FACTORY/WIDE OPEN MASTER BUS";
     add (std::move (lcd), 220, 30);
-    for (int i = 0; i < 5; ++i)
-        add (std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON"), 136, 40);
+    for (int i = 0; i < 7; ++i)
+        add (std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON"), i < 5 ? 136 : 108, 40);
 
     for (auto _ : state)
     {
@@ -152,6 +173,7 @@ BENCHMARK (PaintVuMeter)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintGainMeter)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintMeterBloom)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintTransferDisplay)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PaintTransferDisplayHistory)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintPresetDisplay)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintTwoPositionSwitch)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PaintAllComponents)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -70,6 +70,8 @@ float clampToPlot (float levelDb) noexcept
     return juce::jlimit (lowestDb, highestDb, levelDb);
 }
 
+constexpr int gridValues[] = { -60, -48, -36, -24, -12, 0, 6 };
+
 juce::String scaleText (int v)
 {
     return v > 0 ? "+" + juce::String (v) : juce::String (v);
@@ -152,6 +154,21 @@ void VeltraneTransferDisplay::drawPeakMarker (juce::Graphics& g,
     g.fillEllipse (x - 1.55f, y - 1.55f, 3.1f, 3.1f);
 }
 
+void VeltraneTransferDisplay::setShowsHistory (bool shouldShowHistory)
+{
+    if (showHistory != shouldShowHistory)
+    {
+        showHistory = shouldShowHistory;
+        repaint();
+    }
+}
+
+void VeltraneTransferDisplay::mouseUp (const juce::MouseEvent& event)
+{
+    if (history != nullptr && event.mouseWasClicked() && ! event.mods.isPopupMenu())
+        setShowsHistory (! showHistory);
+}
+
 void VeltraneTransferDisplay::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -164,7 +181,6 @@ void VeltraneTransferDisplay::paint (juce::Graphics& g)
     const float right = juce::jmax (w - pad, left);
     const float bottom = juce::jmax (h - pad - 28.0f * s, top);
     const juce::Rectangle<float> plot (left, top, right - left, bottom - top);
-    const PlotMapping map (plot);
 
     // Casing.
     g.setColour (juce::Colours::black.withAlpha (0.42f));
@@ -174,7 +190,30 @@ void VeltraneTransferDisplay::paint (juce::Graphics& g)
     g.setColour (VeltranePalette::cyan.withAlpha (0.32f));
     g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 0.75f);
 
-    static constexpr int gridValues[] = { -60, -48, -36, -24, -12, 0, 6 };
+    if (showsHistory())
+        paintHistoryView (g, plot, s);
+    else
+        paintCurveView (g, plot, s);
+
+    // Which view this is, and that a click switches (only where there is another view).
+    if (history != nullptr)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.46f));
+        g.setFont (juce::FontOptions (7.5f * s).withStyle ("Regular"));
+        g.drawText (juce::String::fromUTF8 (showsHistory() ? "HISTORY 6 s \xc2\xb7 CLICK: CURVE" : "CURVE \xc2\xb7 CLICK: HISTORY"),
+            juce::Rectangle<float> (w * 0.35f, 5.0f * s, w * 0.65f - 7.0f * s, 10.0f * s),
+            juce::Justification::right,
+            false);
+    }
+}
+
+void VeltraneTransferDisplay::paintCurveView (juce::Graphics& g, juce::Rectangle<float> plot, float s)
+{
+    const float left = plot.getX();
+    const float top = plot.getY();
+    const float right = plot.getRight();
+    const float bottom = plot.getBottom();
+    const PlotMapping map (plot);
 
     for (const int v : gridValues)
     {
@@ -272,4 +311,103 @@ void VeltraneTransferDisplay::paint (juce::Graphics& g)
     };
     drawDot (lowLevel, VeltranePalette::amber);
     drawDot (highLevel, VeltranePalette::cyan);
+}
+
+void VeltraneTransferDisplay::paintHistoryView (juce::Graphics& g, juce::Rectangle<float> plot, float s)
+{
+    const float left = plot.getX();
+    const float top = plot.getY();
+    const float right = plot.getRight();
+    const float bottom = plot.getBottom();
+    const PlotMapping map (plot);
+
+    // The dB grid and scale of the curve view; seconds across, now at the right.
+    for (const int v : gridValues)
+    {
+        g.setColour (juce::Colours::white.withAlpha (v == 0 ? 0.16f : 0.10f));
+        if (right > left)
+            g.drawHorizontalLine (juce::roundToInt (map.y ((float) v)), left, right);
+    }
+    const auto secondX = [&] (int secondsAgo)
+    { return right - (float) secondsAgo / 6.0f * (right - left); };
+    g.setColour (juce::Colours::white.withAlpha (0.10f));
+    for (int t = 0; t <= 6; ++t)
+        if (bottom > top)
+            g.drawVerticalLine (juce::roundToInt (secondX (t)), top, bottom);
+
+    g.setColour (juce::Colours::white.withAlpha (0.72f));
+    g.setFont (juce::FontOptions (10.5f * s).withStyle ("Regular"));
+    for (const int v : gridValues)
+    {
+        const float y = map.y ((float) v);
+        g.drawText (scaleText (v), juce::Rectangle<int> ((int) s, (int) (y - 6.0f * s), (int) (23.0f * s), (int) (12.0f * s)), juce::Justification::right, false);
+    }
+    for (int t = 0; t <= 6; t += 2)
+    {
+        const float x = secondX (t);
+        const auto text = t == 0 ? juce::String ("0") : "-" + juce::String (t) + "s";
+        g.drawText (text, juce::Rectangle<int> ((int) (x - 14.0f * s), (int) (bottom + 3.0f * s), (int) (28.0f * s), (int) (12.0f * s)), juce::Justification::centred, false);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.56f));
+    g.setFont (juce::FontOptions (8.0f * s).withStyle ("Regular"));
+    g.drawText ("LEVEL", juce::Rectangle<int> ((int) (6.0f * s), (int) (top - 21.0f * s), (int) (34.0f * s), (int) (10.0f * s)), juce::Justification::left, false);
+    g.drawText ("TIME", juce::Rectangle<int> ((int) (right - 35.0f * s), (int) (bottom + 16.0f * s), (int) (34.0f * s), (int) (9.0f * s)), juce::Justification::right, false);
+
+    if (history == nullptr || right <= left || bottom <= top)
+        return;
+
+    // One column per 1/30 s: the newest ends at the right edge and moves left as its time passes.
+    const int n = VeltraneGainHistory::numColumns;
+    const float step = (right - left) / (float) n;
+    const float shift = history->newestColumnFraction (currentTimeMs()) * step;
+    const auto columnLeft = [&] (int age)
+    { return right - (float) (age + 1) * step - shift + step; };
+
+    juce::Graphics::ScopedSaveState clipToPlot (g);
+    g.reduceClipRegion (plot.getSmallestIntegerContainer());
+
+    // Gain change: a bar per column from the 0 dB line to each extreme, boosts cyan, cuts amber;
+    // each drawn as one stepped outline, so that every pixel row crosses only a few edges.
+    const float zeroY = map.y (0.0f);
+    const auto steppedArea = [&] (auto extremeY)
+    {
+        juce::Path area;
+        area.startNewSubPath (columnLeft (n - 1), zeroY);
+        for (int age = n - 1; age >= 0; --age)
+        {
+            const float y = extremeY (history->column (age));
+            const float x = columnLeft (age);
+            area.lineTo (x, y);
+            area.lineTo (x + step, y);
+        }
+        area.lineTo (columnLeft (0) + step, zeroY);
+        area.closeSubPath();
+        return area;
+    };
+    g.setColour (VeltranePalette::amber.withAlpha (0.55f));
+    g.fillPath (steppedArea ([&] (const VeltraneGainHistory::Column& c)
+        { return c.hasGain && c.lowestGainDb < 0.0f ? map.y (clampToPlot (c.lowestGainDb)) : zeroY; }));
+    g.setColour (VeltranePalette::cyan.withAlpha (0.55f));
+    g.fillPath (steppedArea ([&] (const VeltraneGainHistory::Column& c)
+        { return c.hasGain && c.highestGainDb > 0.0f ? map.y (clampToPlot (c.highestGainDb)) : zeroY; }));
+
+    // Input and output levels as lines through the columns' middles.
+    const auto levelPath = [&] (float VeltraneGainHistory::Column::*level)
+    {
+        juce::Path path;
+        for (int age = n - 1; age >= 0; --age)
+        {
+            const juce::Point<float> point (columnLeft (age) + step * 0.5f, map.y (clampToPlot (history->column (age).*level)));
+            if (age == n - 1)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+        return path;
+    };
+    g.setColour (juce::Colours::white.withAlpha (0.38f));
+    g.strokePath (levelPath (&VeltraneGainHistory::Column::inputDb), juce::PathStrokeType (1.0f * s));
+    g.setColour (juce::Colours::white.withAlpha (0.85f));
+    g.strokePath (levelPath (&VeltraneGainHistory::Column::outputDb), juce::PathStrokeType (1.2f * s));
 }

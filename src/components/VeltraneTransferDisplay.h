@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "components/VeltraneGainHistory.h"
 #include "dsp/MeterValues.h"
 
 #include <functional>
@@ -10,6 +11,11 @@
     The graph of the dynamics stage's static input-to-output curve from -60 to +6 dB, with the
     threshold marked, a live dot on the curve for each band's level and a short-lived marker for each
     band's recent peak.
+
+    With a gain history to show (`history`), a click switches between the curve and the history
+    view: the last six seconds of input level, output level and gain change (boosts above the 0 dB
+    line in cyan, cuts below it in amber) on the same dB scale, scrolling from right to left. A
+    caption in the top right corner names the view and says that a click switches.
 
     The editor creates it with the processor's meter values and a source of the curve's settings
     (which reads the raw parameter values), places it and repaints it on every timer tick. Each paint
@@ -48,6 +54,11 @@ public:
     ~VeltraneTransferDisplay() override;
 
     void paint (juce::Graphics& g) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    /** Shows the history view (with a history to show) or the curve view. */
+    void setShowsHistory (bool shouldShowHistory);
+    bool showsHistory() const noexcept { return showHistory && history != nullptr; }
 
     /**
         Updates a hold with a band's level at time nowMs: a level above -96 dB starts a capture, a
@@ -69,6 +80,8 @@ public:
 
     const DualBandDynamics::MeterValues& values;
     CurveSource curveSettings;
+    /** The gain history of the history view, owned by the editor; none: the curve alone. */
+    const VeltraneGainHistory* history = nullptr;
     PeakHold lowHold;
     PeakHold highHold;
 
@@ -77,5 +90,10 @@ public:
         { return juce::Time::getMillisecondCounterHiRes(); } };
 
 private:
+    void paintCurveView (juce::Graphics& g, juce::Rectangle<float> plot, float s);
+    void paintHistoryView (juce::Graphics& g, juce::Rectangle<float> plot, float s);
+
+    bool showHistory = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltraneTransferDisplay)
 };

@@ -12,9 +12,10 @@
     It knows nothing about parameters. The user flips it with any mouse button, or with Right/Space
     (on) and Left (off) without Shift, Ctrl or Alt; every change the user makes is reported through
     `onToggle`. The owner reads and writes `isOn` directly and repaints after writing; such a write
-    reports nothing. The caption is stored for the owner, who paints it. Message thread only.
+    reports nothing. The caption is stored for the owner, who paints it. The owner may give it a
+    tooltip (none by default). Message thread only.
 */
-class VeltraneTwoPositionSwitch : public juce::Component
+class VeltraneTwoPositionSwitch : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     VeltraneTwoPositionSwitch (const juce::String& captionText, const juce::String& firstLabelText, const juce::String& secondLabelText);

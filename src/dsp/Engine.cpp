@@ -866,6 +866,8 @@ void Engine::publishMeters (int numSamples) noexcept
     for (size_t i = 0; i < meterValues.meters.size(); ++i)
         MeterBallisticsUpdate::apply (meterValues.meters[i], rms[i], measured.peak[i], dt);
     meterValues.gainChangeDb.exchange (gainChange);
+    if (numSamples > 0)
+        meterValues.gainChangeExtremes.add (gainChange);
 }
 
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Settings& settings) noexcept

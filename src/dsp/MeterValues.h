@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/GainChangeExtremes.h"
 #include "dsp/MeterBallistics.h"
 
 #include <array>
@@ -31,5 +32,7 @@ struct MeterValues
     std::array<MeterBallistics, 4> meters;
     /** Band-weighted gain change of the last sample of the latest non-empty block, in dB. */
     std::atomic<float> gainChangeDb { 0.0f };
+    /** The smallest and largest of those values since the window last took them. */
+    GainChangeExtremes gainChangeExtremes;
 };
 } // namespace DualBandDynamics

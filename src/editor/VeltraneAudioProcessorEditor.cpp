@@ -54,6 +54,7 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     : juce::AudioProcessorEditor (p)
     , audioProcessor (p)
     , productLookAndFeel (std::make_unique<VeltraneLookAndFeel>())
+    , deltaButton ("DELTA")
     , updateButton ("Update available")
     , updateChecker (versionFileAddress)
 {
@@ -86,10 +87,14 @@ VeltraneAudioProcessorEditor::VeltraneAudioProcessorEditor (VeltraneAudioProcess
     presetBar = std::make_unique<VeltranePresetBar> (p.presetManager);
     addAndMakeVisible (*presetBar);
 
+    setUpDeltaButton();
     setUpUpdateButton();
     setUpMeters();
     setUpKnobs();
     setUpSwitches();
+
+    // A child of the window, so that tips show inside it in a plug-in host as well.
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this);
 
     fillComponentsByName();
     layout = VeltraneLayout::makeDefault();
@@ -129,6 +134,20 @@ void VeltraneAudioProcessorEditor::setUpUpdateButton()
     updateButton.onClick = []
     { juce::URL (UpdateChecker::downloadPageAddress()).launchInDefaultBrowser(); };
     addChildComponent (updateButton);
+}
+
+void VeltraneAudioProcessorEditor::setUpDeltaButton()
+{
+    // A rubber toggle beside the preset buttons, lit in amber while on.
+    deltaButton.setComponentID (VeltraneStyleKeys::litRubber);
+    deltaButton.setClickingTogglesState (true);
+    deltaButton.setTooltip ("Hear only what the processing adds or removes");
+    addAndMakeVisible (deltaButton);
+
+    // The framework's attachment: a click writes the parameter as one gesture, and automation,
+    // preset loads and restored states set the button's state.
+    if (audioProcessor.parameterTree.getParameter ("delta") != nullptr)
+        deltaAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameterTree, "delta", deltaButton);
 }
 
 void VeltraneAudioProcessorEditor::setUpMeters()
@@ -200,6 +219,8 @@ std::vector<VeltraneAudioProcessorEditor::SwitchBinding> VeltraneAudioProcessorE
         { modeSwitch.get(), "mode", VeltraneSwitchBinding::Kind::choice },
         { stereoLinkSwitch.get(), "stereoLink", VeltraneSwitchBinding::Kind::onOff },
         { softClipSwitch.get(), "clip", VeltraneSwitchBinding::Kind::onOff },
+        { stereoModeSwitch.get(), "stereoMode", VeltraneSwitchBinding::Kind::choice },
+        { externalKeySwitch.get(), "externalKey", VeltraneSwitchBinding::Kind::onOff },
     };
 }
 
@@ -269,9 +290,17 @@ void VeltraneAudioProcessorEditor::setUpSwitches()
     modeSwitch = choiceSwitch ("MODE", VeltraneParameters::mode);
     stereoLinkSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("STEREO LINK", "OFF", "ON");
     softClipSwitch = std::make_unique<VeltraneTwoPositionSwitch> ("SOFT CLIP", "OFF", "ON");
+    stereoModeSwitch = choiceSwitch ("STEREO MODE", VeltraneParameters::stereoMode);
+    externalKeySwitch = std::make_unique<VeltraneTwoPositionSwitch> ("EXTERNAL KEY", "INT", "EXT");
 
-    for (auto* s : { shapeSwitch.get(), directionSwitch.get(), modeSwitch.get(), stereoLinkSwitch.get(), softClipSwitch.get() })
+    for (auto* s : { shapeSwitch.get(), directionSwitch.get(), modeSwitch.get(), stereoLinkSwitch.get(), softClipSwitch.get(), stereoModeSwitch.get(), externalKeySwitch.get() })
         addAndMakeVisible (*s);
+
+    // The standalone application has no key input: there the switch stays, but does nothing.
+    stereoModeSwitch->setTooltip ("Process left and right, or mid and side");
+    externalKeySwitch->setTooltip (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                                       ? "Detect from a sidechain input; the standalone application has none, so this does nothing here"
+                                       : "Detect from the sidechain input instead of the audio input");
 
     // A flipped switch writes a choice at once; an on/off parameter by a posted click, and only
     // when it does not already have the new state (see VeltraneSwitchBinding).
@@ -307,6 +336,8 @@ void VeltraneAudioProcessorEditor::fillComponentsByName()
         { "mode", modeSwitch.get() },
         { "stereo link", stereoLinkSwitch.get() },
         { "soft clip", softClipSwitch.get() },
+        { "stereo mode", stereoModeSwitch.get() },
+        { "external key", externalKeySwitch.get() },
     };
 }
 
@@ -386,7 +417,9 @@ void VeltraneAudioProcessorEditor::resized()
 
     if (presetBar != nullptr)
         presetBar->layOut (scale);
-    updateButton.setBounds (VeltraneLayout::scaled (VeltraneLayout::makeHeader().at ("update"), scale));
+    const auto header = VeltraneLayout::makeHeader();
+    deltaButton.setBounds (VeltraneLayout::scaled (header.at ("delta"), scale));
+    updateButton.setBounds (VeltraneLayout::scaled (header.at ("update"), scale));
 
     for (const auto& [name, component] : componentsByName)
     {

@@ -23,14 +23,15 @@
 class VeltraneAudioProcessor;
 
 /**
-    Veltrane's window: the header with title, preset display, preset buttons and the update notice;
-    the dynamics panel with ten knobs, five two-position switches, four level meters, the gain meter
-    with the meter glows, and the transfer display.
+    Veltrane's window: the header with title, preset display, preset buttons, the DELTA button and
+    the update notice; the dynamics panel with ten knobs, seven two-position switches, four level
+    meters, the gain meter with the meter glows, and the transfer display.
 
     Drawn on a design canvas of 1112 by 424 units and scaled uniformly with the window between one
     and two times that size (fixed aspect ratio, corner resizer); the rectangles come from
     VeltraneLayout. Knobs are bound to their parameters by slider attachments, the switches by a
-    VeltraneSwitchBinding each (the framework's parameter attachment). The preset browser is a
+    VeltraneSwitchBinding each (the framework's parameter attachment), the DELTA button by a button
+    attachment. The preset browser is a
     VeltranePresetBar working on the processor's preset manager; the meters and displays read the
     processor's published meter values, the transfer display also the raw curve parameters.
 
@@ -97,18 +98,24 @@ public:
     std::unique_ptr<VeltraneVuMeter> inputMeter, lowMeter, highMeter, outputMeter;
     std::unique_ptr<VeltraneGainMeter> gainMeter;
     std::vector<std::unique_ptr<VeltraneMeterBloom>> meterBlooms;
-    std::unique_ptr<VeltraneTwoPositionSwitch> shapeSwitch, directionSwitch, modeSwitch, stereoLinkSwitch, softClipSwitch;
+    std::unique_ptr<VeltraneTwoPositionSwitch> shapeSwitch, directionSwitch, modeSwitch, stereoLinkSwitch, softClipSwitch, stereoModeSwitch, externalKeySwitch;
     std::unique_ptr<VeltraneTransferDisplay> transferDisplay;
     std::unique_ptr<VeltranePresetBar> presetBar;
     juce::Slider bandFocusSlider, crossoverSlider, thresholdSlider, ratioSlider, kneeSlider, makeupSlider, attackSlider, releaseSlider, lookaheadSlider, wetSlider;
+    /** Lets the delta of the processing be heard; lit while on. */
+    juce::TextButton deltaButton;
     juce::TextButton updateButton;
     UpdateChecker updateChecker;
+    /** Shows a control's tooltip inside the window when the mouse rests on it. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::map<juce::String, juce::Component*> componentsByName;
     std::map<juce::String, juce::Rectangle<int>> layout;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    /** The five switches' bindings, in switch order; a switch whose parameter the tree does not
+    /** The seven switches' bindings, in switch order; a switch whose parameter the tree does not
         know has none. */
     std::vector<std::unique_ptr<VeltraneSwitchBinding>> switchAttachments;
+    /** DELTA's binding; none when the tree does not know the parameter. */
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> deltaAttachment;
     float scale = 1.0f;
 
     /** The size rules in the standalone application (any area the window offers is taken as it
@@ -139,6 +146,7 @@ private:
     void setUpKnobs();
     void setUpSwitches();
     void setUpUpdateButton();
+    void setUpDeltaButton();
     void fillComponentsByName();
     void syncSwitchesWithParameters();
 

@@ -26,6 +26,9 @@ VeltraneLayout::Table VeltraneLayout::makeDefault()
         { "mode", { 464, 96, 136, 40 } },
         { "stereo link", { 600, 96, 136, 40 } },
         { "soft clip", { 952, 96, 148, 40 } },
+        // Added later, in the gap of the switch row between stereo link and soft clip.
+        { "stereo mode", { 736, 96, 108, 40 } },
+        { "external key", { 844, 96, 108, 40 } },
     };
 }
 
@@ -38,7 +41,8 @@ VeltraneLayout::Table VeltraneLayout::makeHeader()
         { "save preset", { 629, 20, 62, 30 } },
         { "init preset", { 699, 20, 54, 30 } },
         { "preset actions", { 761, 20, 44, 30 } },
-        { "update", { 858, 20, 142, 25 } },
+        { "delta", { 813, 20, 58, 30 } },
+        { "update", { 887, 20, 142, 25 } },
     };
 }
 

@@ -23,12 +23,15 @@ struct VeltraneLayout
     /** Height of the design canvas. */
     static constexpr int designHeight = 424;
 
-    /** The 23 default rectangles in design units, built fresh on every call. */
+    /** The 25 default rectangles in design units, built fresh on every call: the 23 of the first
+        release and, in the gap of the switch row between stereo link and soft clip, "stereo mode"
+        and "external key". */
     static Table makeDefault();
 
-    /** The seven header rectangles in design units, built fresh on every call: "previous preset",
-        "preset display", "next preset", "save preset", "init preset", "preset actions" and
-        "update". They are not part of the editable table. */
+    /** The eight header rectangles in design units, built fresh on every call: "previous preset",
+        "preset display", "next preset", "save preset", "init preset", "preset actions", "delta"
+        (the DELTA button, right of the preset buttons) and "update" (right of DELTA, so that the
+        update notice never covers it). They are not part of the editable table. */
     static Table makeHeader();
 
     /** A design value in pixels: juce::roundToInt of the single-precision product (halves to even). */

@@ -23,6 +23,23 @@ const juce::Colour transparent = juce::Colours::transparentBlack;
 
 using VeltraneStyleKeys::isKey;
 
+// The rubber buttons: the preset buttons, and the toggle that lights while it is on.
+bool isRubber (const juce::Component& button)
+{
+    return isKey (button, VeltraneStyleKeys::presetRubber) || isKey (button, VeltraneStyleKeys::litRubber);
+}
+
+bool isLitRubber (const juce::Button& button)
+{
+    return isKey (button, VeltraneStyleKeys::litRubber) && button.getToggleState();
+}
+
+// A lit rubber button's dark text on its amber body.
+juce::Colour litRubberText (bool enabled)
+{
+    return VeltranePalette::background.withAlpha (enabled ? 0.9f : 0.45f);
+}
+
 // A horizontal highlight line; one whose end falls left of its start (a control narrower than
 // its corner insets) is not drawn.
 void horizontalLine (juce::Graphics& g, float x1, float x2, float y, float lineWidth)
@@ -67,7 +84,7 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
     const auto height = (float) button.getHeight();
     const bool enabled = button.isEnabled();
 
-    if (! isKey (button, VeltraneStyleKeys::presetRubber))
+    if (! isRubber (button))
     {
         const float w = juce::jmax (width - 0.8f, 0.0f);
         const float h = juce::jmax (height - 1.4f, 0.0f);
@@ -97,6 +114,7 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
     const float h = juce::jmax (height - 1.6f, 0.0f);
     const bool down = shouldDrawButtonAsDown;
     const float d = down ? 1.0f : 0.0f;
+    const bool lit = isLitRubber (button);
 
     if (enabled && ! down)
     {
@@ -108,8 +126,11 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
 
     if (VeltraneDrawing::hasArea (body))
     {
-        const auto top = enabled && shouldDrawButtonAsHighlighted ? rubberTop.brighter (0.04f) : rubberTop;
-        const auto bottom = down ? rubberBottomPressed : rubberBottom;
+        // Lit, the body is amber, darkening towards the bottom (more so while pressed).
+        const auto restingTop = lit ? VeltranePalette::amber : rubberTop;
+        const auto top = enabled && shouldDrawButtonAsHighlighted ? restingTop.brighter (0.04f) : restingTop;
+        const auto bottom = lit ? VeltranePalette::amber.darker (down ? 0.8f : 0.5f)
+                                : (down ? rubberBottomPressed : rubberBottom);
         g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.8f, bottom, 0.0f, 0.8f + h, false));
         g.fillRoundedRectangle (body, 4.4f);
     }
@@ -121,7 +142,8 @@ void VeltraneLookAndFeel::drawButtonBackground (juce::Graphics& g,
     }
     else
     {
-        g.setColour (white.withAlpha (enabled ? 0.12f : 0.05f));
+        const float highlightAlpha = enabled ? 0.12f : 0.05f;
+        g.setColour (white.withAlpha (lit ? 0.35f : highlightAlpha));
         horizontalLine (g, 4.5f, w - 3.5f, 1.6f, 0.7f);
 
         g.setColour (black.withAlpha (0.4f));
@@ -140,7 +162,7 @@ void VeltraneLookAndFeel::drawButtonText (juce::Graphics& g,
     bool shouldDrawButtonAsHighlighted,
     bool shouldDrawButtonAsDown)
 {
-    if (! isKey (button, VeltraneStyleKeys::presetRubber))
+    if (! isRubber (button))
     {
         juce::LookAndFeel_V2::drawButtonText (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
         return;
@@ -156,9 +178,12 @@ void VeltraneLookAndFeel::drawButtonText (juce::Graphics& g,
     const float d = shouldDrawButtonAsDown ? 1.0f : 0.0f;
     const auto text = button.getButtonText();
 
-    g.setColour (white.withAlpha (! button.isEnabled()            ? 0.3f
-                                  : shouldDrawButtonAsHighlighted ? 0.94f
-                                                                  : 0.82f));
+    if (isLitRubber (button))
+        g.setColour (litRubberText (button.isEnabled()));
+    else
+        g.setColour (white.withAlpha (! button.isEnabled()            ? 0.3f
+                                      : shouldDrawButtonAsHighlighted ? 0.94f
+                                                                      : 0.82f));
 
     if (text == "<" || text == ">")
     {

@@ -9,8 +9,9 @@
 
     Style keys (component IDs, exact match): "BipolarRotary" on a knob draws its value ring from
     twelve o'clock towards the value; "PresetRubber" on a button selects the rubber body and its text
-    (a "<" or ">" text becomes a drawn chevron). Popup items coloured exactly VeltranePalette::cyan are
-    drawn as the marked current item.
+    (a "<" or ">" text becomes a drawn chevron); "LitRubber" draws the same rubber button, lit in the
+    palette's amber with dark text while its toggle state is on. Popup items coloured exactly
+    VeltranePalette::cyan are drawn as the marked current item.
 
     The editor owns one instance and installs it on itself; popup menus have to be handed it
     explicitly (juce::PopupMenu::setLookAndFeel). No state besides the base's `flatStyle`.

@@ -6,7 +6,7 @@
     The style keys: component IDs by which a control opts into a drawing variant of the look-and-feels.
     They are compared exactly and case-sensitively; an ID that matches no key gets the default drawing.
 
-    The editor assigns "PresetRubber", "BipolarRotary" and "NoArrow"; the other keys belong to the
+    The editor assigns "PresetRubber", "LitRubber", "BipolarRotary" and "NoArrow"; the other keys belong to the
     shared house style and are honoured by CorvalleLookAndFeel.
 */
 namespace VeltraneStyleKeys
@@ -25,6 +25,7 @@ inline constexpr const char* prominentLinear = "ProminentLinear";
 
 // Product style (VeltraneLookAndFeel)
 inline constexpr const char* presetRubber = "PresetRubber"; ///< text buttons: rubber body, drawn chevrons
+inline constexpr const char* litRubber = "LitRubber"; ///< text buttons: as PresetRubber, lit in amber while the toggle state is on
 inline constexpr const char* bipolarRotary = "BipolarRotary"; ///< knobs: value ring grows from twelve o'clock
 
 /** True when the component opted into the variant of this key (its ID equals the key exactly). */

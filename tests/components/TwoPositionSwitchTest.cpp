@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes,
         ThumbCase { "DesignSize", 136, 40, 47.5f, 88.5f, 22.0f, 14 },
         // Wider: the slot stops at 82.
         ThumbCase { "Wide", 300, 40, 129.5f, 170.5f, 22.0f, 14 },
+        // The narrower switches of the row's gap (108 wide): slot 66 wide from x 21.
+        ThumbCase { "RowGap", 108, 40, 37.5f, 70.5f, 22.0f, 14 },
         // Narrower: the slot stays 54 wide and overflows.
         ThumbCase { "Narrow", 60, 40, 16.5f, 43.5f, 22.0f, 14 },
         // Twice the height: everything doubles (slot 164 from x 54, from y 18; thumb 44 wide).

@@ -36,6 +36,29 @@ struct BindingsFixture : public ::testing::Test, public EditorFixture
     }
 };
 
+/** What the host hears of one parameter while it lives: gestures and value changes. */
+struct HostView : public juce::AudioProcessorListener
+{
+    HostView (juce::AudioProcessor& processorToWatch, const juce::String& parameterId)
+        : processor (processorToWatch)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == parameterId)
+                index = parameter->getParameterIndex();
+        processor.addListener (this);
+    }
+
+    ~HostView() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { changes += i == index ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begun += i == index ? 1 : 0; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ended += i == index ? 1 : 0; }
+
+    juce::AudioProcessor& processor;
+    int index = -1, begun = 0, ended = 0, changes = 0;
+};
+
 struct KnobCase
 {
     juce::Slider VeltraneAudioProcessorEditor::*slider;
@@ -194,6 +217,7 @@ TEST_F (BindingsFixture, ChoiceSwitchesWriteTheirParameterAtOnceAndFollowAutomat
         { &VeltraneAudioProcessorEditor::shapeSwitch, "shape", "SHAPE", "COMPRESS", "EXPAND" },
         { &VeltraneAudioProcessorEditor::directionSwitch, "direction", "DIRECTION", "DOWN", "UP" },
         { &VeltraneAudioProcessorEditor::modeSwitch, "mode", "MODE", "NORMAL", "FISHY" },
+        { &VeltraneAudioProcessorEditor::stereoModeSwitch, "stereoMode", "STEREO MODE", "L/R", "M/S" },
     };
 
     for (const auto& c : cases)
@@ -243,10 +267,14 @@ TEST_F (BindingsFixture, OnOffSwitchesWriteTheirParameterByAPostedClickAndFollow
         std::unique_ptr<VeltraneTwoPositionSwitch> VeltraneAudioProcessorEditor::*control;
         const char* parameterId;
         const char* caption;
+        const char* first;
+        const char* second;
+        bool onByDefault;
     };
     const Case cases[] = {
-        { &VeltraneAudioProcessorEditor::stereoLinkSwitch, "stereoLink", "STEREO LINK" },
-        { &VeltraneAudioProcessorEditor::softClipSwitch, "clip", "SOFT CLIP" },
+        { &VeltraneAudioProcessorEditor::stereoLinkSwitch, "stereoLink", "STEREO LINK", "OFF", "ON", true },
+        { &VeltraneAudioProcessorEditor::softClipSwitch, "clip", "SOFT CLIP", "OFF", "ON", true },
+        { &VeltraneAudioProcessorEditor::externalKeySwitch, "externalKey", "EXTERNAL KEY", "INT", "EXT", false },
     };
 
     editor->timerCallback();
@@ -257,24 +285,26 @@ TEST_F (BindingsFixture, OnOffSwitchesWriteTheirParameterByAPostedClickAndFollow
         auto& control = *((*editor).*(c.control));
 
         EXPECT_EQ (control.caption, c.caption);
-        EXPECT_EQ (control.firstLabel, "OFF");
-        EXPECT_EQ (control.secondLabel, "ON");
+        EXPECT_EQ (control.firstLabel, c.first);
+        EXPECT_EQ (control.secondLabel, c.second);
 
-        // Both parameters default to on, and the first tick shows it.
-        EXPECT_TRUE (control.isOn);
+        // The first tick shows the parameter's default.
+        const float byDefault = c.onByDefault ? 1.0f : 0.0f;
+        const float flipped = 1.0f - byDefault;
+        EXPECT_EQ (control.isOn, c.onByDefault);
 
         // The click is posted: the parameter changes only when the message loop performs it.
         const auto toggles = countToggles (control);
         click (control);
-        EXPECT_FALSE (control.isOn);
-        EXPECT_EQ (parameterValue (*processor, c.parameterId), 1.0f);
+        EXPECT_EQ (control.isOn, ! c.onByDefault);
+        EXPECT_EQ (parameterValue (*processor, c.parameterId), byDefault);
         EXPECT_TRUE (runMessageLoopUntil ([&]
-            { return parameterValue (*processor, c.parameterId) == 0.0f; }));
+            { return parameterValue (*processor, c.parameterId) == flipped; }));
 
-        setParameter (*processor, c.parameterId, 1.0f);
-        EXPECT_FALSE (control.isOn);
+        setParameter (*processor, c.parameterId, byDefault);
+        EXPECT_EQ (control.isOn, ! c.onByDefault);
         editor->timerCallback();
-        EXPECT_TRUE (control.isOn);
+        EXPECT_EQ (control.isOn, c.onByDefault);
         EXPECT_EQ (*toggles, 1);
     }
 }
@@ -340,7 +370,7 @@ TEST_F (BindingsFixture, APostedClickIsDroppedWhenTheWindowGoes)
 
 TEST_F (BindingsFixture, ARestoredStateShowsOnTheSwitchesAtTheNextTick)
 {
-    for (const char* id : { "shape", "direction", "mode" })
+    for (const char* id : { "shape", "direction", "mode", "stereoMode", "externalKey", "delta" })
         setParameter (*processor, id, 1.0f);
     for (const char* id : { "stereoLink", "clip" })
         setParameter (*processor, id, 0.0f);
@@ -357,6 +387,148 @@ TEST_F (BindingsFixture, ARestoredStateShowsOnTheSwitchesAtTheNextTick)
     EXPECT_TRUE (editor->modeSwitch->isOn);
     EXPECT_FALSE (editor->stereoLinkSwitch->isOn);
     EXPECT_FALSE (editor->softClipSwitch->isOn);
+    EXPECT_TRUE (editor->stereoModeSwitch->isOn);
+    EXPECT_TRUE (editor->externalKeySwitch->isOn);
+    EXPECT_TRUE (editor->deltaButton.getToggleState());
+}
+
+TEST_F (BindingsFixture, DeltaWritesItsParameterAsOneGestureAndFollowsTheHost)
+{
+    HostView host (*processor, "delta");
+
+    auto& delta = editor->deltaButton;
+    EXPECT_EQ (delta.getButtonText(), "DELTA");
+    EXPECT_EQ (delta.getComponentID(), "LitRubber");
+    EXPECT_TRUE (delta.getClickingTogglesState());
+    EXPECT_FALSE (delta.getToggleState());
+    EXPECT_TRUE (delta.isVisible());
+
+    // A click (as the mouse or the keyboard make one) turns it on: one gesture, one change.
+    delta.triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+        { return parameterValue (*processor, "delta") == 1.0f; }));
+    EXPECT_TRUE (delta.getToggleState());
+    EXPECT_EQ (host.begun, 1);
+    EXPECT_EQ (host.ended, 1);
+    EXPECT_EQ (host.changes, 1);
+
+    // Automation moves the button at once, without writing anything back.
+    setParameter (*processor, "delta", 0.0f);
+    EXPECT_FALSE (delta.getToggleState());
+    setParameter (*processor, "delta", 1.0f);
+    EXPECT_TRUE (delta.getToggleState());
+    EXPECT_EQ (host.begun, 1);
+    EXPECT_EQ (host.changes, 3);
+
+    // Return, with the keyboard focus on it, turns it off again.
+    EXPECT_TRUE (static_cast<juce::Component&> (delta).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+        { return parameterValue (*processor, "delta") == 0.0f; }));
+    EXPECT_EQ (host.begun, 2);
+    EXPECT_EQ (host.ended, 2);
+}
+
+TEST_F (BindingsFixture, EveryClickOnAnAddedControlIsOneCompleteGesture)
+{
+    editor->timerCallback();
+
+    struct Case
+    {
+        const char* parameterId;
+        std::function<void()> click;
+    };
+    const Case cases[] = {
+        { "stereoMode", [this]
+            { click (*editor->stereoModeSwitch); } },
+        { "externalKey", [this]
+            { click (*editor->externalKeySwitch); } },
+        { "delta", [this]
+            { editor->deltaButton.triggerClick(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        HostView host (*processor, c.parameterId);
+        ASSERT_GE (host.index, 0);
+
+        // On, then off again: each click one gesture with one change inside it.
+        for (const float expected : { 1.0f, 0.0f })
+        {
+            c.click();
+            EXPECT_TRUE (runMessageLoopUntil ([&]
+                { return parameterValue (*processor, c.parameterId) == expected; }));
+            editor->timerCallback();
+        }
+        runMessageLoopFor (50);
+        EXPECT_EQ (host.begun, 2);
+        EXPECT_EQ (host.ended, 2);
+        EXPECT_EQ (host.changes, 2);
+    }
+}
+
+TEST_F (BindingsFixture, APresetLoadMovesTheAddedControls)
+{
+    // A user preset with all three away from their defaults, saved from the parameters.
+    for (const char* id : { "stereoMode", "externalKey", "delta" })
+        setParameter (*processor, id, 1.0f);
+    writePresetFile (*processor, "Wide Keyed");
+    processor->presetManager.initialise();
+    editor->timerCallback();
+    ASSERT_FALSE (editor->stereoModeSwitch->isOn);
+    ASSERT_FALSE (editor->externalKeySwitch->isOn);
+    ASSERT_FALSE (editor->deltaButton.getToggleState());
+
+    processor->presetManager.loadPreset ("Wide Keyed");
+    editor->timerCallback();
+    EXPECT_TRUE (editor->stereoModeSwitch->isOn);
+    EXPECT_TRUE (editor->externalKeySwitch->isOn);
+    EXPECT_TRUE (editor->deltaButton.getToggleState());
+
+    // A built-in preset starts from the defaults: all three go back.
+    processor->presetManager.loadPreset ("Factory/02 Dual Gnarly Compression");
+    editor->timerCallback();
+    EXPECT_FALSE (editor->stereoModeSwitch->isOn);
+    EXPECT_FALSE (editor->externalKeySwitch->isOn);
+    EXPECT_FALSE (editor->deltaButton.getToggleState());
+}
+
+TEST_F (BindingsFixture, TheAddedControlsSayWhatTheyDo)
+{
+    // One short line each.
+    for (const juce::String& tip : { editor->stereoModeSwitch->getTooltip(), editor->externalKeySwitch->getTooltip(), editor->deltaButton.getTooltip() })
+    {
+        SCOPED_TRACE (tip.toStdString());
+        EXPECT_TRUE (tip.isNotEmpty());
+        EXPECT_FALSE (tip.containsChar ('\n'));
+        EXPECT_LE (tip.length(), 100);
+    }
+
+    // The window shows them, inside itself (also in a plug-in host).
+    auto& tips = *editor->tooltipWindow;
+    EXPECT_EQ (tips.getParentComponent(), editor.get());
+    EXPECT_NE (dynamic_cast<juce::TooltipClient*> (editor->externalKeySwitch.get()), nullptr); // what the window asks
+    tips.displayTip (editor->deltaButton.getScreenBounds().getCentre(), editor->deltaButton.getTooltip());
+    EXPECT_TRUE (tips.isVisible());
+    EXPECT_TRUE (editor->getLocalBounds().contains (tips.getBounds())) << tips.getBounds().toString();
+    tips.hideTip();
+
+    // In a plug-in host the key switch speaks of the sidechain input and nothing of the
+    // standalone application; there, it says it does nothing, since that has no key input.
+    const auto hosted = editor->externalKeySwitch->getTooltip();
+    EXPECT_TRUE (hosted.containsIgnoreCase ("sidechain"));
+    EXPECT_FALSE (hosted.containsIgnoreCase ("standalone"));
+
+    editor = nullptr;
+    processor = nullptr;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<VeltraneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    rebuildEditor();
+
+    const auto standalone = editor->externalKeySwitch->getTooltip();
+    EXPECT_TRUE (standalone.containsIgnoreCase ("standalone"));
+    EXPECT_TRUE (standalone.containsIgnoreCase ("does nothing"));
 }
 
 TEST_F (BindingsFixture, CaptionsSitInABandAboveEachControlAndGrowWithTheWindow)

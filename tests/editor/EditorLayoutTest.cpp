@@ -26,6 +26,7 @@ std::vector<std::pair<juce::String, juce::Component*>> headerParts (VeltraneAudi
         { "save preset", &bar.saveButton },
         { "init preset", &bar.initButton },
         { "preset actions", &bar.actionsButton },
+        { "delta", &e.deltaButton },
         { "update", &e.updateButton },
     };
 }
@@ -73,7 +74,7 @@ TEST (VeltraneLayout, EveryControlHasARectangleInsideTheCanvasAndNoTwoOverlap)
             controls.emplace_back (name, area);
     for (const auto& entry : header)
         controls.push_back (entry);
-    EXPECT_EQ (controls.size(), 21u + 7u);
+    EXPECT_EQ (controls.size(), 23u + 8u);
 
     for (const auto& [name, area] : controls)
     {
@@ -135,6 +136,9 @@ TEST_F (LayoutFixture, EveryControlStandsAtItsScaledRectangleInsideTheWindowWith
         { 1668, 636, 1.5f },
         { 2224, 848, 2.0f },
     };
+
+    // With the update notice shown, as it is after a newer release was announced.
+    editor->showUpdateAvailable ("1.0.2");
 
     // Every entry of the table has its component.
     ASSERT_EQ (editor->componentsByName.size(), table.size());
@@ -221,12 +225,71 @@ TEST_F (LayoutFixture, TheHeaderButtonsComeFirstInTheKeyboardOrderFromLeftToRigh
         if (c->getWantsKeyboardFocus())
             focusable.push_back (c);
 
-    const std::vector<juce::Component*> expected = { &bar.previousButton, &bar.nextButton, &bar.saveButton, &bar.initButton, &bar.actionsButton, editor->shapeSwitch.get() };
+    const std::vector<juce::Component*> expected = { &bar.previousButton, &bar.nextButton, &bar.saveButton, &bar.initButton, &bar.actionsButton, &editor->deltaButton, editor->shapeSwitch.get() };
     ASSERT_GE (focusable.size(), expected.size());
     EXPECT_EQ (std::vector<juce::Component*> (focusable.begin(), focusable.begin() + (long) expected.size()), expected);
 
     // The bar is no element of its own for assistive technology: its parts stand in the window.
     EXPECT_EQ (bar.createAccessibilityHandler()->getRole(), juce::AccessibilityRole::ignored);
+}
+
+TEST_F (LayoutFixture, TheSwitchRowIsTraversedFromLeftToRight)
+{
+    std::vector<juce::Component*> switches;
+    for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+        if (dynamic_cast<VeltraneTwoPositionSwitch*> (c) != nullptr)
+            switches.push_back (c);
+
+    const std::vector<juce::Component*> expected = { editor->shapeSwitch.get(), editor->directionSwitch.get(), editor->modeSwitch.get(), editor->stereoLinkSwitch.get(), editor->stereoModeSwitch.get(), editor->externalKeySwitch.get(), editor->softClipSwitch.get() };
+    EXPECT_EQ (switches, expected);
+    for (auto* c : expected)
+        EXPECT_TRUE (c->getWantsKeyboardFocus());
+    EXPECT_TRUE (editor->deltaButton.getWantsKeyboardFocus());
+}
+
+TEST_F (LayoutFixture, TheAddedControlsFillTheirGapsAndTheUpdateNoticeNeverCoversDelta)
+{
+    editor->setVisible (true); // only visible components are found under a point
+    editor->showUpdateAvailable ("1.0.2");
+    ASSERT_TRUE (editor->updateButton.isVisible());
+
+    for (const auto& size : { std::pair<int, int> { 1112, 424 }, { 1390, 530 }, { 1668, 636 }, { 2224, 848 } })
+    {
+        editor->setSize (size.first, size.second);
+        SCOPED_TRACE (editor->scale);
+
+        // The two added switches stand on the switch row, in the gap between stereo link and soft
+        // clip, the stereo-mode switch first.
+        const auto link = editor->stereoLinkSwitch->getBounds();
+        const auto clip = editor->softClipSwitch->getBounds();
+        const auto stereoMode = editor->stereoModeSwitch->getBounds();
+        const auto externalKey = editor->externalKeySwitch->getBounds();
+        for (const auto& added : { stereoMode, externalKey })
+        {
+            EXPECT_GE (added.getX(), link.getRight()) << describe (added);
+            EXPECT_LE (added.getRight(), clip.getX()) << describe (added);
+            EXPECT_EQ (added.getY(), link.getY());
+            EXPECT_EQ (added.getHeight(), link.getHeight());
+        }
+        EXPECT_LE (stereoMode.getRight(), externalKey.getX());
+
+        // DELTA sits in the header row right of the preset buttons and left of the update notice.
+        const auto delta = editor->deltaButton.getBounds();
+        const auto actions = boundsInEditor (*editor, editor->presetBar->actionsButton);
+        const auto update = editor->updateButton.getBounds();
+        EXPECT_GT (delta.getX(), actions.getRight());
+        EXPECT_LT (delta.getRight(), update.getX());
+        EXPECT_EQ (delta.getY(), actions.getY());
+        EXPECT_EQ (delta.getHeight(), actions.getHeight());
+        EXPECT_TRUE (editor->getLocalBounds().contains (update));
+
+        // Every pixel of DELTA answers the mouse as DELTA, and the notice still answers as itself.
+        for (int y = delta.getY(); y < delta.getBottom(); ++y)
+            for (int x = delta.getX(); x < delta.getRight(); ++x)
+                if (editor->getComponentAt (x, y) != &editor->deltaButton)
+                    FAIL() << "DELTA covered at " << x << ", " << y;
+        EXPECT_EQ (editor->getComponentAt (update.getCentre()), &editor->updateButton);
+    }
 }
 
 TEST_F (LayoutFixture, AHostThatIgnoresTheAspectRatioGetsTheSmallerScale)

@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "lookandfeel/VeltraneDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ std::vector<DrawnText> textsOfTheWindow (VeltraneAudioProcessorEditor& editor)
     for (const auto& caption : VeltraneAudioProcessorEditor::headerCaptions())
         texts.push_back ({ "header", caption.text, caption.area.toFloat(), caption.font, caption.font.getHeight() });
 
-    // The ten knob captions (Bold 11 at scale 1) come first, then the five switch captions (Bold 10).
+    // The ten knob captions (Bold 11 at scale 1) come first, then the seven switch captions (Bold 10).
     const auto captions = editor.controlCaptions();
     for (size_t i = 0; i < captions.size(); ++i)
     {
@@ -48,12 +49,18 @@ std::vector<DrawnText> textsOfTheWindow (VeltraneAudioProcessorEditor& editor)
         texts.push_back ({ i < 10 ? "knob caption" : "switch caption", caption.text, caption.area.toFloat(), caption.font, (i < 10 ? 11.0f : 10.0f) * editor.scale });
     }
 
-    for (auto* control : { editor.shapeSwitch.get(), editor.directionSwitch.get(), editor.modeSwitch.get(), editor.stereoLinkSwitch.get(), editor.softClipSwitch.get() })
+    for (auto* control : { editor.shapeSwitch.get(), editor.directionSwitch.get(), editor.modeSwitch.get(), editor.stereoLinkSwitch.get(), editor.softClipSwitch.get(), editor.stereoModeSwitch.get(), editor.externalKeySwitch.get() })
     {
         const float s = juce::jlimit (1.0f, 2.0f, (float) control->getHeight() / 40.0f);
         for (const auto& label : control->labelLayout())
             texts.push_back ({ control->caption + " switch", label.text, label.area, label.font, 10.5f * s });
     }
+
+    // DELTA's text, Bold 11 times its size factor across the whole button.
+    const auto& delta = editor.deltaButton;
+    const float s = juce::jlimit (1.0f, 2.0f, (float) delta.getHeight() / 30.0f);
+    const auto deltaFont = VeltraneDrawing::font ("Bold", 11.0f * s);
+    texts.push_back ({ "DELTA button", delta.getButtonText(), delta.getLocalBounds().toFloat(), deltaFont, 11.0f * s });
 
     return texts;
 }
@@ -68,7 +75,7 @@ TEST_P (LabelsAtScale, EveryCaptionAndSwitchLabelShowsInFull)
     const int width = GetParam();
     editor->setSize (width, juce::roundToInt ((float) width * 424.0f / 1112.0f));
     const auto texts = textsOfTheWindow (*editor);
-    ASSERT_EQ (texts.size(), 2u + 10u + 5u + 10u);
+    ASSERT_EQ (texts.size(), 2u + 10u + 7u + 14u + 1u);
 
     for (const auto& t : texts)
     {

@@ -19,12 +19,12 @@ TEST_F (UpdateFixture, ANewerVersionShowsTheButtonWithItsText)
 
     EXPECT_TRUE (editor->updateButton.isVisible());
     EXPECT_EQ (editor->updateButton.getButtonText(), "Update to v1.0.2");
-    EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (858, 20, 142, 25));
+    EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (887, 20, 142, 25));
 
     // It keeps its place in the header when the window is resized.
     editor->setSize (2224, 848);
     EXPECT_TRUE (editor->updateButton.isVisible());
-    EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (1716, 40, 284, 50));
+    EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (1774, 40, 284, 50));
     EXPECT_EQ (editor->updateButton.getComponentID(), "PresetRubber");
 }
 

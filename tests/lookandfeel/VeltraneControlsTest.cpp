@@ -176,6 +176,59 @@ TEST_F (ControlsFixture, RubberButtonBodyAndHighlights)
     }
 }
 
+TEST_F (ControlsFixture, LitRubberIsTheRubberButtonWhileOffAndLightsInAmberWhileOn)
+{
+    using RenderProbe::sameImage;
+
+    auto rubber = button ("DELTA", "PresetRubber", 58, 30);
+    auto lit = button ("DELTA", "LitRubber", 58, 30);
+
+    // Off, it is the preset buttons' rubber in every state; a preset button never lights, even
+    // with its toggle state on.
+    for (const auto& [highlighted, down] : { std::pair { false, false }, { true, false }, { false, true } })
+    {
+        SCOPED_TRACE (juce::String ((int) highlighted) + juce::String ((int) down));
+        EXPECT_TRUE (sameImage (background (*lit, highlighted, down), background (*rubber, highlighted, down)));
+        EXPECT_TRUE (sameImage (text (*lit, highlighted, down), text (*rubber, highlighted, down)));
+
+        rubber->setToggleState (true, juce::dontSendNotification);
+        EXPECT_TRUE (sameImage (background (*rubber, highlighted, down), background (*lit, highlighted, down)));
+        rubber->setToggleState (false, juce::dontSendNotification);
+    }
+
+    // On, the body is amber at the top and darkens downwards, further while pressed; the top
+    // highlight is brighter than on the dark rubber.
+    lit->setToggleState (true, juce::dontSendNotification);
+    const auto resting = background (*lit);
+    const auto pressed = background (*lit, false, true);
+    EXPECT_TRUE (near (resting.getPixelAt (29, 4), VeltranePalette::amber, 24));
+    EXPECT_LT (resting.getPixelAt (29, 25).getBrightness(), resting.getPixelAt (29, 4).getBrightness());
+    EXPECT_LT (pressed.getPixelAt (29, 25).getBrightness(), resting.getPixelAt (29, 25).getBrightness());
+    for (const auto& image : { resting, pressed })
+    {
+        const auto body = image.getPixelAt (29, 15);
+        EXPECT_GT (body.getRed(), body.getGreen());
+        EXPECT_GT (body.getGreen(), body.getBlue());
+    }
+
+    // The text is dark on it (the window's background colour), and white again when off.
+    const auto ink = [this] (juce::TextButton& b)
+    {
+        const auto image = text (b);
+        juce::Colour strongest;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
+                    strongest = image.getPixelAt (x, y);
+        return strongest;
+    };
+    const auto onInk = ink (*lit);
+    EXPECT_GT (onInk.getAlpha(), 200);
+    EXPECT_TRUE (near (onInk.withAlpha ((juce::uint8) 255), VeltranePalette::background, 3));
+    lit->setToggleState (false, juce::dontSendNotification);
+    EXPECT_GT (ink (*lit).getRed(), 240);
+}
+
 TEST_F (ControlsFixture, DefaultButtonIsLitWhenOnAndBrightensWhenTouched)
 {
     struct Case

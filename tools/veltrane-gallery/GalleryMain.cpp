@@ -18,6 +18,7 @@
 #include "lookandfeel/VeltranePanelSurface.h"
 #include "lookandfeel/VeltraneStyleKeys.h"
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -111,6 +112,22 @@ Scene levelMeterScene (const char* name, std::array<float, 4> levels, std::array
         A transfer display whose peak markers were captured at the first levels, shown `ageMs` later
         with the band dots at the second levels.
     */
+/** Six seconds of a compressed drum loop: a hit every half second cuts the gain, which recovers
+    until the next; over the last two seconds the level drops and the gain rises above 0 dB. */
+void fillDrumLoopHistory (VeltraneGainHistory& history, double startMs)
+{
+    for (int i = 0; i < VeltraneGainHistory::numColumns; ++i)
+    {
+        const double t = i * VeltraneGainHistory::columnMs / 1000.0;
+        const double sinceHit = std::fmod (t, 0.5);
+        const bool quiet = t > 4.0;
+        const float input = (float) ((quiet ? -34.0 : -6.0) - 40.0 * sinceHit);
+        const float cut = quiet ? 4.0f - 8.0f * (float) sinceHit : (float) (-12.0 * std::exp (-sinceHit / 0.12));
+        const float dip = i % 15 == 0 && ! quiet ? -3.0f : 0.0f;
+        history.advance (startMs + i * VeltraneGainHistory::columnMs, input, input + cut + 6.0f, { cut + dip, cut, true });
+    }
+}
+
 Scene transferScene (const char* name, std::function<void (VeltraneTransferDisplay::CurveSettings&)> settings, float lowPeak, float highPeak, float lowNow, float highNow, double ageMs)
 {
     return { name, 240 + 2 * margin, 248 + 2 * margin, [=] (GalleryStage& stage, GalleryValues& values, float scale)
@@ -161,11 +178,15 @@ juce::String percent (double v) { return juce::String (juce::roundToInt (v)) + "
 juce::String decibels (double v) { return juce::String (v, 1) + " dB"; }
 juce::String milliseconds (double v) { return juce::String (v, 1) + " ms"; }
 
-/** A header button as the editor makes its six, in one of the states a button can be drawn in. */
-void placeRubberButton (GalleryStage& stage, juce::Rectangle<int> bounds, const juce::String& text, int state)
+/** A header button as the editor makes its rubber buttons, in one of the states a button can be
+    drawn in (0 normal, 1 under the mouse, 2 pressed, 3 disabled); the DELTA toggle with its own key
+    and toggle state. */
+void placeRubberButton (GalleryStage& stage, juce::Rectangle<int> bounds, const juce::String& text, int state, const char* styleKey = VeltraneStyleKeys::presetRubber, bool on = false)
 {
     auto& button = stage.place (std::make_unique<juce::TextButton> (text), bounds);
-    button.setComponentID (VeltraneStyleKeys::presetRubber);
+    button.setComponentID (styleKey);
+    button.setClickingTogglesState (on);
+    button.setToggleState (on, juce::dontSendNotification);
     if (state == 1)
         button.setState (juce::Button::buttonOver);
     else if (state == 2)
@@ -234,6 +255,27 @@ std::vector<Scene> makeScenes()
             }
         } });
 
+    scenes.push_back ({ "switches-stereo-mode-external-key", 4 * 116 - 8 + 2 * margin, 40 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
+        {
+            // The two narrower switches of the row's gap, each in both positions.
+            const struct
+            {
+                const char *caption, *first, *second;
+                bool on;
+            } switches[] = {
+                { "STEREO MODE", "L/R", "M/S", false },
+                { "STEREO MODE", "L/R", "M/S", true },
+                { "EXTERNAL KEY", "INT", "EXT", false },
+                { "EXTERNAL KEY", "INT", "EXT", true },
+            };
+            for (int i = 0; i < 4; ++i)
+            {
+                auto& toggle = stage.place (std::make_unique<VeltraneTwoPositionSwitch> (switches[i].caption, switches[i].first, switches[i].second),
+                    scaled (margin + 116 * i, margin, 108, 40, scale));
+                toggle.isOn = switches[i].on;
+            }
+        } });
+
     scenes.push_back ({ "preset-display", 220 + 2 * margin, 4 * 42 - 12 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             const struct
@@ -258,6 +300,18 @@ std::vector<Scene> makeScenes()
             }
         } });
 
+    scenes.push_back ({ "transfer-history", 240 + 2 * margin, 248 + 2 * margin, [] (GalleryStage& stage, GalleryValues& values, float scale)
+        {
+            values.curve = {};
+            auto& display = stage.place (makeTransferDisplay (values), scaled (margin, margin, 240, 248, scale));
+            auto history = std::make_shared<VeltraneGainHistory>();
+            fillDrumLoopHistory (*history, 100000.0);
+            display.history = history.get();
+            display.setShowsHistory (true);
+            // The clock keeps the history alive as long as the display.
+            display.currentTimeMs = [history]
+            { return 100000.0 + (VeltraneGainHistory::numColumns - 0.5) * VeltraneGainHistory::columnMs; };
+        } });
     scenes.push_back (transferScene (
         "transfer-defaults",
         [] (VeltraneTransferDisplay::CurveSettings&) {},
@@ -325,6 +379,14 @@ std::vector<Scene> makeScenes()
                     placeRubberButton (stage, scaled (margin + 160 * state, margin + 40 * row, buttons[row].width, buttons[row].height, scale), buttons[row].text, state);
         } });
 
+    scenes.push_back ({ "delta-button", 4 * 80 - 22 + 2 * margin, 2 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
+        {
+            // Rows: off, on (lit); columns: normal, under the mouse, pressed, disabled.
+            for (int row = 0; row < 2; ++row)
+                for (int state = 0; state < 4; ++state)
+                    placeRubberButton (stage, scaled (margin + 80 * state, margin + 40 * row, 58, 30, scale), "DELTA", state, VeltraneStyleKeys::litRubber, row == 1);
+        } });
+
     scenes.push_back ({ "toggles-and-combo-boxes", 2 * 160 - 8 + 2 * margin, 2 * 40 - 10 + 2 * margin, [] (GalleryStage& stage, GalleryValues&, float scale)
         {
             for (int i = 0; i < 2; ++i)
@@ -372,6 +434,7 @@ std::vector<Scene> makeScenes()
             const juce::Rectangle<int> headerRects[] = { { 307, 20, 42, 30 }, { 579, 20, 42, 30 }, { 629, 20, 62, 30 }, { 699, 20, 54, 30 }, { 761, 20, 44, 30 } };
             for (int i = 0; i < 5; ++i)
                 placeRubberButton (stage, scaled (headerRects[i].getX(), headerRects[i].getY(), headerRects[i].getWidth(), headerRects[i].getHeight(), scale), headerTexts[i], 0);
+            placeRubberButton (stage, scaled (813, 20, 58, 30, scale), "DELTA", 0, VeltraneStyleKeys::litRubber);
             auto& lcd = stage.place (std::make_unique<VeltranePresetLcd>(), scaled (354, 20, 220, 30, scale));
             lcd.presetNumber = 3;
             lcd.displayText = "DUAL GNARLY COMPRESSION";
@@ -407,7 +470,7 @@ std::vector<Scene> makeScenes()
                 const char *caption, *first, *second;
                 int x, width;
                 bool on;
-            } switches[] = { { "SHAPE", "COMPRESS", "EXPAND", 192, 136, false }, { "DIRECTION", "DOWN", "UP", 328, 136, false }, { "MODE", "NORMAL", "FISHY", 464, 136, false }, { "STEREO LINK", "OFF", "ON", 600, 136, true }, { "SOFT CLIP", "OFF", "ON", 952, 148, true } };
+            } switches[] = { { "SHAPE", "COMPRESS", "EXPAND", 192, 136, false }, { "DIRECTION", "DOWN", "UP", 328, 136, false }, { "MODE", "NORMAL", "FISHY", 464, 136, false }, { "STEREO LINK", "OFF", "ON", 600, 136, true }, { "STEREO MODE", "L/R", "M/S", 736, 108, false }, { "EXTERNAL KEY", "INT", "EXT", 844, 108, false }, { "SOFT CLIP", "OFF", "ON", 952, 148, true } };
             for (const auto& sw : switches)
                 stage.place (std::make_unique<VeltraneTwoPositionSwitch> (sw.caption, sw.first, sw.second), scaled (sw.x, 96, sw.width, 40, scale)).isOn = sw.on;
 
