@@ -511,6 +511,7 @@ TEST (RenderEndToEnd, AKeyFileFeedsTheSidechainBusAlongsideTheInput)
     const KeyCase cases[] = {
         { "stereo input, shorter mono key, aligned, look-ahead", 2, 1, 24000, 9000, 300, true, { { "lookahead", 4.0f }, { "threshold", -30.0f } } },
         { "mono input, longer stereo key", 1, 2, 15000, 40000, 512, false, { { "threshold", -36.0f }, { "ratio", 8.0f } } },
+        { "stereo input, longer mono key, aligned, look-ahead (the key cut in the tail too)", 2, 1, 15000, 40000, 512, true, { { "threshold", -36.0f }, { "lookahead", 10.0f } } },
         { "stereo input and key, unlinked, M/S", 2, 2, 20000, 20000, 64, true, { { "stereoLink", 0.0f }, { "stereoMode", 1.0f } } },
         { "key connected, External key off again", 2, 2, 12000, 12000, 256, false, { { "externalKey", 0.0f } } },
     };
