@@ -35,6 +35,15 @@
 //    files (the build runs the plug-in's turtle recall for that), units:unit is added for every
 //    parameter whose label is a unit, from the parameter objects themselves.
 //
+//  - The key input. The framework's wrapper turns every bus on, so the "Sidechain" bus has its audio
+//    ports (after the main input's), marked optional but not as a side chain: hosts that route side
+//    chains (Ardour among them) would take them for main inputs. The turtle recall marks every port
+//    of an input bus other than the main one lv2:isSideChain and its group pg:sideChainOf the main
+//    input's. A host may leave an optional port unconnected (a null buffer), which the wrapper would
+//    read from: run hands the wrapper, for a key port the host left unconnected, the other key port
+//    when that one is connected (a mono key), else the main input of the same side, so that no key
+//    detects exactly as the input does.
+//
 // The LV2 handle the host sees is this file's Instance, which holds the framework's handle; the UI's
 // instance-access feature is handed on with the framework's handle, which its UI expects.
 //
@@ -67,6 +76,7 @@
 #undef lv2_descriptor
 #undef lv2ui_descriptor
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -155,9 +165,13 @@ public:
         }
         pending.assign (parameters.size(), 0);
 
+        // The wrapper numbers the audio ports inputs first (main, then key), then outputs; every bus
+        // is on in the wrapper.
         const auto audioPorts = (uint32_t) (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
         controlPortIndex = audioPorts;
         notifyPortIndex = audioPorts + 1;
+        mainInputs = (uint32_t) processor->getMainBusNumInputChannels();
+        keyInputs = (uint32_t) juce::jlimit (0, (int) hostKeyPorts.size(), processor->getTotalNumInputChannels() - processor->getMainBusNumInputChannels());
     }
 
     void connect (uint32_t port, void* data)
@@ -166,10 +180,31 @@ public:
             control = static_cast<const LV2_Atom_Sequence*> (data);
         else if (port == notifyPortIndex)
             notify = static_cast<LV2_Atom_Sequence*> (data);
+        else if (port < mainInputs && port < hostMainPorts.size())
+            hostMainPorts[port] = static_cast<float*> (data);
+        else if (port >= mainInputs && port - mainInputs < keyInputs)
+            hostKeyPorts[port - mainInputs] = static_cast<float*> (data);
+    }
+
+    /** Hands the wrapper a buffer for every key port the host left unconnected (see the top of the file). */
+    void connectKeyPorts (const LV2_Descriptor& descriptor) noexcept
+    {
+        for (uint32_t k = 0; k < keyInputs; ++k)
+        {
+            auto* buffer = hostKeyPorts[k];
+            for (uint32_t other = 0; buffer == nullptr && other < keyInputs; ++other)
+                buffer = hostKeyPorts[other];
+            if (buffer == nullptr && mainInputs > 0)
+                buffer = hostMainPorts[std::min (k, mainInputs - 1)];
+            if (buffer != nullptr)
+                descriptor.connect_port (wrapped, mainInputs + k, buffer);
+        }
     }
 
     void run (const LV2_Descriptor& descriptor, uint32_t numSamples)
     {
+        connectKeyPorts (descriptor);
+
         if (parameters.empty())
         {
             descriptor.run (wrapped, numSamples);
@@ -371,6 +406,10 @@ private:
 
     uint32_t controlPortIndex = UINT32_MAX;
     uint32_t notifyPortIndex = UINT32_MAX;
+    uint32_t mainInputs = 0;
+    uint32_t keyInputs = 0;
+    std::array<float*, 2> hostMainPorts {}; ///< as the host connected them (null: not connected)
+    std::array<float*, 2> hostKeyPorts {};
     const LV2_Atom_Sequence* control = nullptr;
     LV2_Atom_Sequence* notify = nullptr;
     LV2_Atom_Forge forge {};
@@ -613,6 +652,30 @@ bool rewriteManifest (const juce::File& manifest, VeltraneAudioProcessor& proces
     return manifest.replaceWithText (text + presetStatements (processor), false, false, "\n");
 }
 
+/** The framework's dsp.ttl with the ports of every input bus but the main one marked as a side chain
+    (and their group as the main input's side chain); empty when the text is not as expected. */
+juce::String markSideChains (juce::String turtle, juce::AudioProcessor& processor)
+{
+    // The framework's names: group "input_group_<bus number from 1>"; each optional port's group
+    // line is followed by its connectionOptional line.
+    for (int bus = 1; bus < processor.getBusCount (true); ++bus)
+    {
+        const auto group = "plug:input_group_" + juce::String (bus + 1);
+        const auto portLines = "\t\tpg:group " + group + " ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n";
+        const int expectedPorts = processor.getBus (true, bus)->getDefaultLayout().size();
+
+        int found = 0;
+        for (int at = turtle.indexOf (portLines); at >= 0; at = turtle.indexOf (at + portLines.length(), portLines))
+            ++found;
+        if (found != expectedPorts || ! turtle.contains (group + "\n\ta pg:InputGroup ;\n"))
+            return {};
+
+        turtle = turtle.replace (portLines, "\t\tpg:group " + group + " ;\n\t\tlv2:portProperty lv2:connectionOptional , lv2:isSideChain ;\n");
+        turtle << "\n" + group + " pg:sideChainOf plug:input_group_1 .\n";
+    }
+    return turtle;
+}
+
 int recallTurtle (const char* libraryPath)
 {
     const auto* wrapped = static_cast<const TurtleRecall*> (jucesDescriptor()->extension_data (turtleRecallUri));
@@ -629,7 +692,13 @@ int recallTurtle (const char* libraryPath)
     const auto library = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto dsp = library.getSiblingFile ("dsp.ttl");
 
-    // The framework's dsp.ttl declares the prefixes used here (plug:, units:, rdfs:).
+    // The wrapper's instance has every bus on, and so had the one the framework wrote the file for.
+    processor.enableAllBuses();
+    const auto marked = markSideChains (dsp.loadFileAsString(), processor);
+    if (marked.isEmpty() || ! dsp.replaceWithText (marked, false, false, nullptr))
+        return 1;
+
+    // The framework's dsp.ttl declares the prefixes used here (plug:, pg:, units:, rdfs:).
     {
         juce::FileOutputStream out (dsp);
         if (! out.openedOk() || ! out.writeText ("\n" + unitStatements (processor), false, false, nullptr))

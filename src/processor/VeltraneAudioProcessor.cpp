@@ -40,6 +40,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const VeltraneParamet
         d.defaultValue,
         juce::AudioParameterFloatAttributes().withLabel (d.unit));
 }
+
 } // namespace
 
 //==============================================================================
@@ -54,10 +55,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout VeltraneAudioProcessor::crea
 }
 
 //==============================================================================
+juce::AudioProcessor::BusesProperties VeltraneAudioProcessor::busesProperties()
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    // The standalone application has no key input. Its audio player asks the processor about
+    // layouts of one input and one output bus only, which a processor with a second input refuses
+    // whatever they are, so a mono audio device would get the stereo layout instead of the mono one.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        return buses;
+
+    return buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+}
+
 VeltraneAudioProcessor::VeltraneAudioProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : AudioProcessor (busesProperties())
     , parameterTree (*this, nullptr, juce::Identifier ("Veltrane"), createParameterLayout())
     , presetManager (parameterTree)
 {
@@ -165,12 +179,19 @@ void VeltraneAudioProcessor::releaseResources()
 
 bool VeltraneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    // The key: off, or one or two channels whatever the main buses carry.
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto key = layouts.getChannelSet (true, 1);
+        if (! key.isDisabled() && ! isMonoOrStereo (key))
+            return false;
+    }
+
     const auto& output = layouts.getMainOutputChannelSet();
-    if (layouts.getMainInputChannelSet() != output)
-        return false;
-    if (output == juce::AudioChannelSet::mono())
-        return true;
-    return output == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == output && isMonoOrStereo (output);
 }
 
 void VeltraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -179,7 +200,31 @@ void VeltraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const auto settings = readSettings();
     updateLatency (settings);
-    engine.process (buffer.getArrayOfWritePointers(), std::min (buffer.getNumChannels(), 2), buffer.getNumSamples(), settings);
+
+    // The buffer holds the main input's channels first (they become the output's), then the key's.
+    // Without a key every channel the buffer has, up to two, is the signal, as it always was.
+    const int bufferChannels = buffer.getNumChannels();
+    const auto* keyBus = getBus (true, sidechainBus);
+    const int keyBusChannels = keyBus != nullptr && keyBus->isEnabled() ? keyBus->getNumberOfChannels() : 0;
+    const int mainChannels = keyBusChannels > 0 ? std::min (bufferChannels, getMainBusNumInputChannels()) : bufferChannels;
+
+    // The key's channels are only read, and are no output channels: no wrapper hands them to the host.
+    const float* keyChannels[2] {};
+    int numKeyChannels = 0;
+    if (keyBusChannels > 0)
+    {
+        const int firstKeyChannel = getChannelIndexInProcessBlockBuffer (true, sidechainBus, 0);
+        numKeyChannels = juce::jlimit (0, 2, std::min (keyBusChannels, bufferChannels - firstKeyChannel));
+        for (int i = 0; i < numKeyChannels; ++i)
+            keyChannels[i] = buffer.getReadPointer (firstKeyChannel + i);
+    }
+
+    engine.process (buffer.getArrayOfWritePointers(),
+        std::min (mainChannels, 2),
+        buffer.getNumSamples(),
+        settings,
+        keyChannels,
+        numKeyChannels);
 }
 
 //==============================================================================

@@ -14,8 +14,11 @@
     Veltrane's audio processor: the plug-in around the dual-band dynamics engine
     (DualBandDynamics::Engine), with its parameters, the preset manager and the editor.
 
-    Buses: one input and one output of equal width, mono or stereo. Latency: the look-ahead in
-    samples, plus 5 while the soft clip is on. No MIDI, one unnamed program, no tail.
+    Buses: one input and one output of equal width, mono or stereo, and an optional input named
+    "Sidechain" (mono or stereo, off by default) whose signal the detectors follow instead of the
+    input while the External key switch is on (not in the standalone application, which has no key
+    input). Latency: the look-ahead in samples, plus 5 while the
+    soft clip is on. No MIDI, one unnamed program, no tail.
 
     The audio thread (prepareToPlay, processBlock, releaseResources) reads the parameters as atomic
     raw values once per block into the engine's Settings, reports a changed latency and lets the
@@ -64,6 +67,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The index of the "Sidechain" input bus. */
+    static constexpr int sidechainBus = 1;
+
     //==============================================================================
     /** Latency in samples for a look-ahead in ms and the soft clip switch, at a sample rate. */
     static int computeLatencySamples (float lookaheadMs, bool clipOn, double sampleRate) noexcept
@@ -97,6 +103,9 @@ public:
     DualBandDynamics::GainChangeExtremes& gainChangeExtremes = engine.getMeterValues().gainChangeExtremes;
 
 private:
+    /** The main input and output, stereo, and the key input, off until a host turns it on. */
+    static BusesProperties busesProperties();
+
     float readParameter (VeltraneParameters::Index index) const noexcept;
     void updateLatency (const DualBandDynamics::Settings& settings);
 

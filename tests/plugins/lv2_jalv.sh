@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The LV2 plug-in in jalv on a private JACK server with the dummy driver: controls set with -c, a test tone
 # played in and the output recorded for a few seconds with Debian's JACK clients. Passes when jalv takes
-# every control and runs without errors, the JACK latency jalv reports for the plug-in is the one the
-# processor declares for those settings, the server sees no xruns while recording, and the recording has
-# the levels the processor gives the same tone with the same settings offline (veltrane-render). Then
+# every control and runs without errors (with the tone in its key ports too), the JACK latency jalv
+# reports for the plug-in is the one the processor declares for those settings, the server sees no
+# xruns while recording, and the recording has the levels the processor gives the same tone with the
+# same settings offline (veltrane-render). Then
 # jalv's console front end, without a display, restores a saved state for the same settings.
 #
 # jalv runs with its GTK front end (jalv.gtk3) on the test's virtual display, which also opens the plug-in's
@@ -43,6 +44,9 @@ jalv_pid=$last_pid
 start_jack_client "$work/player.log" "jackplay:out_1 jackplay:out_2" sndfile-jackplay -l 0 "$work/tone.wav" || exit 1
 jack_retry jack_connect jackplay:out_1 veltrane-jalv:audio_in_1
 jack_retry jack_connect jackplay:out_2 veltrane-jalv:audio_in_2
+# The tone into the key ports too: with External key off (its default) they change nothing.
+jack_retry jack_connect jackplay:out_1 veltrane-jalv:audio_in_3
+jack_retry jack_connect jackplay:out_2 veltrane-jalv:audio_in_4
 sleep 2
 mark_recording_start veltrane-jalv
 

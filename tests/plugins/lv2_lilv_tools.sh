@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 bundle as the lilv tools see it once installed for a user (into a temporary HOME, found through
-# LV2_PATH): lv2ls lists it, lv2info shows two audio inputs, two audio outputs and a latency output
-# port, lv2bench runs it, and lv2_validate (sord_validate against the LV2 schemas) accepts its turtle.
+# LV2_PATH): lv2ls lists it, lv2info shows two audio inputs, two optional side-chain audio inputs
+# (the key), two audio outputs and a latency output port, lv2bench runs it, and lv2_validate
+# (sord_validate against the LV2 schemas) accepts its turtle.
 # lv2info lists "Default" and the built-in presets, whose states are the processor's own (lv2_presets.py).
 # With veltrane-reference given, the turtle's parameters are compared with the processor's own table:
 # value types, the choices' and switches' labels as scale points, and units (turtle_parameters.py).
@@ -35,10 +36,12 @@ cat "$work/lv2info.txt"
 awk '/^\tPort [0-9]+:/ { if (port != "") print port; port = "" ; next }
      /^\t\t/ && port != "" || /^\t\tType:/ { gsub(/^[ \t]+/, ""); port = port " " $0 }
      END { if (port != "") print port }' "$work/lv2info.txt" >"$work/ports.txt"
-audio_in="$(grep -c 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt")"
+audio_in="$(grep 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt" | grep -vc 'lv2core#isSideChain')"
+side_chain="$(grep 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt" | grep 'lv2core#connectionOptional' | grep -c 'lv2core#isSideChain')"
 audio_out="$(grep -c 'lv2core#AudioPort.*lv2core#OutputPort' "$work/ports.txt")"
 latency="$(grep -c 'lv2core#ControlPort.*lv2core#OutputPort.*Designation: http://lv2plug.in/ns/lv2core#latency' "$work/ports.txt")"
-[ "$audio_in" -eq 2 ] || fail "$audio_in audio input ports, expected 2"
+[ "$audio_in" -eq 2 ] || fail "$audio_in main audio input ports, expected 2"
+[ "$side_chain" -eq 2 ] || fail "$side_chain optional side-chain audio input ports (the key), expected 2"
 [ "$audio_out" -eq 2 ] || fail "$audio_out audio output ports, expected 2"
 [ "$latency" -eq 1 ] || fail "$latency latency output ports, expected 1"
 grep -q 'Has latency: *yes' "$work/lv2info.txt" || fail "lv2info says the plug-in reports no latency"

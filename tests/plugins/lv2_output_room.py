@@ -14,62 +14,10 @@ import re
 import struct
 import sys
 
-PLUGIN_URI = "https://corvalle.invalid/plugins/veltrane"
-ATOM = "http://lv2plug.in/ns/ext/atom#"
-PATCH = "http://lv2plug.in/ns/ext/patch#"
+from lv2_host import ATOM, PATCH, PLUGIN_URI, instantiate, load, port_indices, uris, urid
+
 CAPACITY = 32768
 BLOCK = 64
-
-
-class Feature(ctypes.Structure):
-    _fields_ = [("URI", ctypes.c_char_p), ("data", ctypes.c_void_p)]
-
-
-MapFunction = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p, ctypes.c_char_p)
-UnmapFunction = ctypes.CFUNCTYPE(ctypes.c_char_p, ctypes.c_void_p, ctypes.c_uint32)
-
-
-class UridMap(ctypes.Structure):
-    _fields_ = [("handle", ctypes.c_void_p), ("map", MapFunction)]
-
-
-class UridUnmap(ctypes.Structure):
-    _fields_ = [("handle", ctypes.c_void_p), ("unmap", UnmapFunction)]
-
-
-class Descriptor(ctypes.Structure):
-    _fields_ = [
-        ("URI", ctypes.c_char_p),
-        ("instantiate", ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_double, ctypes.c_char_p,
-                                         ctypes.POINTER(ctypes.POINTER(Feature)))),
-        ("connect_port", ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p)),
-        ("activate", ctypes.CFUNCTYPE(None, ctypes.c_void_p)),
-        ("run", ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32)),
-        ("deactivate", ctypes.CFUNCTYPE(None, ctypes.c_void_p)),
-        ("cleanup", ctypes.CFUNCTYPE(None, ctypes.c_void_p)),
-        ("extension_data", ctypes.c_void_p),
-    ]
-
-
-uris = []
-
-
-def urid(uri):
-    if uri not in uris:
-        uris.append(uri)
-    return uris.index(uri) + 1
-
-
-map_function = MapFunction(lambda handle, uri: urid(uri.decode()))
-unmap_buffers = {}
-
-
-def unmap(handle, value):
-    unmap_buffers[value] = uris[value - 1].encode() if 0 < value <= len(uris) else None
-    return unmap_buffers[value]
-
-
-unmap_function = UnmapFunction(unmap)
 
 
 def turtle_defaults(bundle):
@@ -112,29 +60,21 @@ def patch_sets(buffer):
 def main():
     bundle = sys.argv[1]
     defaults = turtle_defaults(bundle)
-    library = ctypes.CDLL(f"{bundle}/libVeltrane.so")
-    library.lv2_descriptor.restype = ctypes.POINTER(Descriptor)
-    descriptor = library.lv2_descriptor(0).contents
-
-    urid_map = UridMap(None, map_function)
-    urid_unmap = UridUnmap(None, unmap_function)
-    features = [Feature(b"http://lv2plug.in/ns/ext/urid#map", ctypes.cast(ctypes.pointer(urid_map), ctypes.c_void_p)),
-                Feature(b"http://lv2plug.in/ns/ext/urid#unmap", ctypes.cast(ctypes.pointer(urid_unmap), ctypes.c_void_p))]
-    feature_list = (ctypes.POINTER(Feature) * 3)(*[ctypes.pointer(f) for f in features], None)
-    handle = descriptor.instantiate(ctypes.byref(descriptor), 48000.0, (bundle + "/").encode(), feature_list)
+    descriptor = load(bundle)
+    handle = instantiate(descriptor, bundle, 48000.0)
     if not handle:
         print("FAILED: the plug-in did not instantiate")
         return 1
 
-    audio = [(ctypes.c_float * BLOCK)() for _ in range(4)]
+    ports = port_indices(bundle)
+    audio = {symbol: (ctypes.c_float * BLOCK)() for symbol in ports if symbol.startswith("audio_")}
     control = (ctypes.c_uint8 * 64)()
     struct.pack_into("<II", control, 0, 8, urid(ATOM + "Sequence"))
     notify = (ctypes.c_uint8 * (16 + CAPACITY))()
     latency, free_wheeling, enabled = ctypes.c_float(0), ctypes.c_float(0), ctypes.c_float(1)
-    for port, data in enumerate([*audio, control, notify]):
-        descriptor.connect_port(handle, port, ctypes.addressof(data))
-    for port, value in ((6, latency), (7, free_wheeling), (8, enabled)):
-        descriptor.connect_port(handle, port, ctypes.addressof(value))
+    for symbol, data in [*audio.items(), ("in", control), ("out", notify), ("latency", latency),
+                         ("freeWheeling", free_wheeling), ("enabled", enabled)]:
+        descriptor.connect_port(handle, ports[symbol], ctypes.addressof(data))
     descriptor.activate(handle)
 
     failures = []

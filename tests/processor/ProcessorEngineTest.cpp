@@ -186,3 +186,121 @@ TEST (ProcessorEngine, TheFirstBlockAfterPrepareToPlayOrReleaseResourcesDoesNotR
         EXPECT_EQ (firstDifference (buffer, expected), -1);
     }
 }
+
+namespace
+{
+juce::AudioProcessor::BusesLayout layoutWithKey (int mainChannels, int keyChannels)
+{
+    const auto set = [] (int channels)
+    {
+        return channels == 0   ? juce::AudioChannelSet::disabled()
+               : channels == 1 ? juce::AudioChannelSet::mono()
+                               : juce::AudioChannelSet::stereo();
+    };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set (mainChannels));
+    layout.inputBuses.add (set (keyChannels));
+    layout.outputBuses.add (set (mainChannels));
+    return layout;
+}
+
+/** A loud noise key, different per channel, unlike the programme it keys. */
+Signal keySignal()
+{
+    return [] (int channel, long index)
+    {
+        const auto x = (unsigned) (index * 2654435761u + (unsigned) channel * 40503u);
+        return (float) ((x >> 8) % 2001u) / 1000.0f - 1.0f;
+    };
+}
+} // namespace
+
+TEST (ProcessorEngine, TheSidechainBusIsTheEnginesKeyAndNeverTheSignal)
+{
+    // The buffer carries the main channels first and the key's after them: only the key bus's
+    // channels reach the engine as its key, the main bus's alone as the signal (a mono signal with a
+    // stereo key must not take the key's left channel for its right), and the key's channels are
+    // left as they were. With External key off, a connected key changes nothing.
+    const auto signal = programme (48000.0, 5);
+    const auto key = keySignal();
+
+    for (bool externalKey : { true, false })
+        for (int mainChannels : { 1, 2 })
+            for (int keyChannels : { 1, 2 })
+            {
+                SCOPED_TRACE ("main " + std::to_string (mainChannels) + ", key " + std::to_string (keyChannels)
+                              + (externalKey ? ", external key on" : ", external key off"));
+                VeltraneAudioProcessor processor;
+                ASSERT_TRUE (processor.setBusesLayout (layoutWithKey (mainChannels, keyChannels)));
+                setPlain (processor, "externalKey", externalKey ? 1.0f : 0.0f);
+                setPlain (processor, "threshold", -40.0f);
+                processor.prepareToPlay (48000.0, 256);
+
+                Engine engine;
+                engine.prepare (48000.0, 256);
+                const auto settings = processor.readSettings();
+                ASSERT_EQ (settings.externalKey, externalKey);
+
+                Engine withoutKey;
+                withoutKey.prepare (48000.0, 256);
+
+                juce::MidiBuffer midi;
+                for (long position = 0; position < 256 * 6; position += 256)
+                {
+                    SCOPED_TRACE (position);
+                    juce::AudioBuffer<float> buffer (mainChannels + keyChannels, 256);
+                    juce::AudioBuffer<float> main (mainChannels, 256), keyOnly (keyChannels, 256);
+                    fill (main, signal, position);
+                    fill (keyOnly, key, position);
+                    for (int c = 0; c < mainChannels; ++c)
+                        buffer.copyFrom (c, 0, main, c, 0, 256);
+                    for (int c = 0; c < keyChannels; ++c)
+                        buffer.copyFrom (mainChannels + c, 0, keyOnly, c, 0, 256);
+
+                    processor.processBlock (buffer, midi);
+
+                    auto expected = main;
+                    engine.process (expected.getArrayOfWritePointers(), mainChannels, 256, settings, keyOnly.getArrayOfReadPointers(), keyChannels);
+                    auto internal = main;
+                    withoutKey.process (internal.getArrayOfWritePointers(), mainChannels, 256, settings);
+
+                    juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, 256);
+                    juce::AudioBuffer<float> keyAfter (buffer.getArrayOfWritePointers() + mainChannels, keyChannels, 256);
+                    ASSERT_EQ (firstDifference (output, expected), -1);
+                    if (! externalKey)
+                    {
+                        ASSERT_EQ (firstDifference (output, internal), -1);
+                    }
+                    ASSERT_EQ (firstDifference (keyAfter, keyOnly), -1) << "the key was written to";
+                }
+            }
+}
+
+TEST (ProcessorEngine, WithoutAKeyBusTheBufferIsTheSignalAsBefore)
+{
+    // The key bus off (as every host has it unless told otherwise): External key on or off, the
+    // buffer's channels are the signal, processed by the engine without a key.
+    const auto signal = programme (44100.0, 6);
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        VeltraneAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout (layoutWithKey (channels, 0)));
+        setPlain (processor, "externalKey", 1.0f);
+        processor.prepareToPlay (44100.0, 512);
+        Engine engine;
+        engine.prepare (44100.0, 512);
+        const auto settings = processor.readSettings();
+
+        juce::MidiBuffer midi;
+        for (long position = 0; position < 512 * 4; position += 512)
+        {
+            juce::AudioBuffer<float> actual (channels, 512), expected (channels, 512);
+            fill (actual, signal, position);
+            fill (expected, signal, position);
+            processor.processBlock (actual, midi);
+            engine.process (expected.getArrayOfWritePointers(), channels, 512, settings, nullptr, 0);
+            ASSERT_EQ (firstDifference (actual, expected), -1);
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -22,10 +24,13 @@ void runBlock (VeltraneAudioProcessor& p, int channels, int samples)
     p.processBlock (buffer, midi);
 }
 
-juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in,
+    const juce::AudioChannelSet& out,
+    const juce::AudioChannelSet& key = juce::AudioChannelSet::disabled())
 {
     juce::AudioProcessor::BusesLayout l;
     l.inputBuses.add (in);
+    l.inputBuses.add (key);
     l.outputBuses.add (out);
     return l;
 }
@@ -46,16 +51,30 @@ TEST (ProcessorFrame, AnswersTheHostsQuestions)
     processor.setCurrentProgram (3);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
-    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (true), 2);
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    // The key input: off until a host turns it on, stereo when it does without asking for a layout.
+    const auto* key = processor.getBus (true, VeltraneAudioProcessor::sidechainBus);
+    EXPECT_EQ (key->getName(), "Sidechain");
+    EXPECT_FALSE (key->isEnabledByDefault());
+    EXPECT_FALSE (key->isEnabled());
+    EXPECT_EQ (key->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_TRUE (processor.enableAllBuses());
+    EXPECT_EQ (key->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 4);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 }
 
 TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
+    // The main buses: mono to mono or stereo to stereo, with the key off, mono or stereo; a key of
+    // another width is refused, and no key makes another main layout acceptable.
     using S = juce::AudioChannelSet;
     struct Case
     {
@@ -72,11 +91,74 @@ TEST (ProcessorFrame, AcceptsOnlyMatchingMonoOrStereoLayouts)
         { S::quadraphonic(), S::quadraphonic(), false },
         { S::disabled(), S::disabled(), false },
     };
+    const S keys[] = { S::disabled(), S::mono(), S::stereo() };
+    const S refusedKeys[] = { S::createLCR(), S::quadraphonic(), S::discreteChannels (3) };
+
     VeltraneAudioProcessor processor;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription()).toStdString());
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted);
+        for (const auto& key : keys)
+        {
+            SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription() + ", key " + key.getDescription()).toStdString());
+            EXPECT_EQ (processor.checkBusesLayoutSupported (layout (c.in, c.out, key)), c.accepted);
+        }
+        for (const auto& key : refusedKeys)
+        {
+            SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription() + ", key " + key.getDescription()).toStdString());
+            EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (c.in, c.out, key)));
+        }
+    }
+
+    // A host sets a mono main bus with a stereo key, and back.
+    ASSERT_TRUE (processor.setBusesLayout (layout (S::mono(), S::mono(), S::stereo())));
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 3);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 1);
+    ASSERT_TRUE (processor.setBusesLayout (layout (S::stereo(), S::stereo())));
+    EXPECT_FALSE (processor.getBus (true, VeltraneAudioProcessor::sidechainBus)->isEnabled());
+}
+
+TEST (ProcessorFrame, TheStandaloneApplicationHasNoKeyInputAndTakesMonoDevices)
+{
+    // The standalone wrapper's audio player offers layouts of one input and one output bus (the
+    // device's channels, mono for a mono device) and keeps the default stereo one when the
+    // processor refuses them all: a key input there would refuse every one of them.
+    using S = juce::AudioChannelSet;
+    const auto loadedAs = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    VeltraneAudioProcessor standalone;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = loadedAs;
+
+    EXPECT_EQ (standalone.getBusCount (true), 1);
+    EXPECT_EQ (standalone.getBus (true, VeltraneAudioProcessor::sidechainBus), nullptr);
+    for (const auto& set : { S::mono(), S::stereo() })
+    {
+        juce::AudioProcessor::BusesLayout playerLayout;
+        playerLayout.inputBuses.add (set);
+        playerLayout.outputBuses.add (set);
+        EXPECT_TRUE (standalone.checkBusesLayoutSupported (playerLayout)) << set.getDescription();
+    }
+
+    // With External key on it processes as a plug-in with the key input off does.
+    VeltraneAudioProcessor plugin;
+    EXPECT_EQ (plugin.getBusCount (true), 2);
+    juce::MidiBuffer midi;
+    for (auto* p : { &standalone, &plugin })
+    {
+        setPlain (*p, "externalKey", 1.0f);
+        setPlain (*p, "threshold", -40.0f);
+        p->prepareToPlay (48000.0, 256);
+    }
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::AudioBuffer<float> a (2, 256), b (2, 256);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+                a.setSample (c, i, 0.5f * std::sin (0.01f * (float) (block * 256 + i) * (float) (c + 1)));
+        b.makeCopyOf (a);
+        standalone.processBlock (a, midi);
+        plugin.processBlock (b, midi);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 256 * sizeof (float)), 0) << block;
     }
 }
 

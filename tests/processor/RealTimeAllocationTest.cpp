@@ -123,3 +123,41 @@ TEST (RealTimeAllocation, ProcessBlockNeverAllocatesInAnyMode)
         }
     }
 }
+
+TEST (RealTimeAllocation, ProcessBlockNeverAllocatesWithTheSidechainBus)
+{
+    // The key bus on, mono or stereo, under a mono or stereo signal, with every newer setting on
+    // (M/S, External key, Delta): the key is taken from the buffer without allocating, in blocks
+    // of the prepared size, over-long and ramping ones.
+    const auto set = [] (int channels)
+    { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+    const auto signal = programme (48000.0);
+
+    for (int mainChannels : { 1, 2 })
+        for (int keyChannels : { 1, 2 })
+        {
+            SCOPED_TRACE ("main " + std::to_string (mainChannels) + ", key " + std::to_string (keyChannels));
+            VeltraneAudioProcessor processor;
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set (mainChannels));
+            layout.inputBuses.add (set (keyChannels));
+            layout.outputBuses.add (set (mainChannels));
+            ASSERT_TRUE (processor.setBusesLayout (layout));
+            for (const char* id : { "stereoMode", "externalKey", "delta" })
+                setPlain (processor, id, 1.0f);
+            processor.prepareToPlay (48000.0, 256);
+
+            const int channels = mainChannels + keyChannels;
+            long position = 0;
+            for (const int samples : { 256, 256, 4096, 3, 256 })
+            {
+                SCOPED_TRACE (samples);
+                setPlain (processor, "wet", samples == 4096 ? 0.3f : 0.8f); // the blend ramps
+                setPlain (processor, "stereoLink", samples == 3 ? 0.0f : 1.0f);
+                juce::AudioBuffer<float> buffer (channels, samples);
+                fill (buffer, signal, position);
+                position += samples;
+                EXPECT_EQ (allocationsOfBlock (processor, buffer), 0);
+            }
+        }
+}

@@ -46,8 +46,16 @@ struct Rendered
 };
 
 /** The processor driven as a host would: settings, layout, prepare, then consecutive blocks; with
-        align, latency samples of silence after the input and that many dropped from the head. */
-Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize, bool align, const Settings& settings, const std::vector<ChangeAtBlock>& changes = {})
+        align, latency samples of silence after the input and that many dropped from the head. With
+        a key, the key bus is on with the key's channels and External key on (before the settings);
+        the key goes on as silence after its end and is cut at the input's. */
+Rendered referenceRender (const juce::AudioBuffer<float>& input,
+    double sampleRate,
+    int blockSize,
+    bool align,
+    const Settings& settings,
+    const std::vector<ChangeAtBlock>& changes = {},
+    const juce::AudioBuffer<float>* key = nullptr)
 {
     VeltraneAudioProcessor processor;
     const auto setPlain = [&processor] (const char* id, float value)
@@ -55,14 +63,20 @@ Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRa
         auto* parameter = processor.parameterTree.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     };
+    if (key != nullptr)
+        setPlain ("externalKey", 1.0f);
     for (const auto& [id, value] : settings)
         setPlain (id, value);
 
     const int channels = input.getNumChannels();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const int keyChannels = key != nullptr ? key->getNumChannels() : 0;
+    const auto setOf = [] (int n)
+    { return n == 0 ? juce::AudioChannelSet::disabled() : n == 1 ? juce::AudioChannelSet::mono()
+                                                                 : juce::AudioChannelSet::stereo(); };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    layout.inputBuses.add (setOf (channels));
+    layout.inputBuses.add (setOf (keyChannels));
+    layout.outputBuses.add (setOf (channels));
     EXPECT_TRUE (processor.setBusesLayout (layout));
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -82,11 +96,14 @@ Rendered referenceRender (const juce::AudioBuffer<float>& input, double sampleRa
                 setPlain (change.id, change.value);
 
         const int frames = std::min (blockSize, total - start);
-        juce::AudioBuffer<float> block (channels, frames);
+        juce::AudioBuffer<float> block (channels + keyChannels, frames);
         block.clear();
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames && start + i < length; ++i)
                 block.setSample (c, i, input.getSample (c, start + i));
+        for (int c = 0; c < keyChannels; ++c)
+            for (int i = 0; i < frames && start + i < std::min (length, key->getNumSamples()); ++i)
+                block.setSample (channels + c, i, key->getSample (c, start + i));
 
         processor.processBlock (block, midi);
 
@@ -472,6 +489,124 @@ TEST (RenderEndToEnd, APresetIsLoadedBeforeTheSettings)
         expectSameAudio (output, expected.audio);
         expectMetersFile (folder.getChildFile ("meters.jsonl"), expected.meters, 256, 6000);
     }
+}
+
+TEST (RenderEndToEnd, AKeyFileFeedsTheSidechainBusAlongsideTheInput)
+{
+    // The key goes into the processor's key bus block by block, at the input's position: a shorter
+    // key goes on as silence, a longer one is cut where the input ends (also in --align's tail),
+    // mono or stereo under either input; --set externalKey=0 after --key leaves it connected but
+    // unheard.
+    struct KeyCase
+    {
+        const char* name;
+        int channels;
+        int keyChannels;
+        int frames;
+        int keyFrames;
+        int blockSize;
+        bool align;
+        Settings settings;
+    };
+    const KeyCase cases[] = {
+        { "stereo input, shorter mono key, aligned, look-ahead", 2, 1, 24000, 9000, 300, true, { { "lookahead", 4.0f }, { "threshold", -30.0f } } },
+        { "mono input, longer stereo key", 1, 2, 15000, 40000, 512, false, { { "threshold", -36.0f }, { "ratio", 8.0f } } },
+        { "stereo input, longer mono key, aligned, look-ahead (the key cut in the tail too)", 2, 1, 15000, 40000, 512, true, { { "threshold", -36.0f }, { "lookahead", 10.0f } } },
+        { "stereo input and key, unlinked, M/S", 2, 2, 20000, 20000, 64, true, { { "stereoLink", 0.0f }, { "stereoMode", 1.0f } } },
+        { "key connected, External key off again", 2, 2, 12000, 12000, 256, false, { { "externalKey", 0.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = freshFolder ("key");
+        const auto inBytes = wavFile (testSignal (c.channels, c.frames, 48000.0, 11), 48000, 24, false);
+        const auto keyBytes = wavFile (testSignal (c.keyChannels, c.keyFrames, 48000.0, 12), 48000, 32, true);
+        ASSERT_TRUE (folder.getChildFile ("in.wav").replaceWithData (inBytes.getData(), inBytes.getSize()));
+        ASSERT_TRUE (folder.getChildFile ("key.wav").replaceWithData (keyBytes.getData(), keyBytes.getSize()));
+
+        auto args = renderArguments (folder, c.blockSize, c.align, c.settings);
+        args.addArray ({ "--key", folder.getChildFile ("key.wav").getFullPathName() });
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
+        EXPECT_EQ (run.standardError, "");
+
+        juce::AudioBuffer<float> readInput, readKey, output;
+        double rate = 0.0;
+        ASSERT_TRUE (readWav (folder.getChildFile ("in.wav"), readInput, rate));
+        ASSERT_TRUE (readWav (folder.getChildFile ("key.wav"), readKey, rate));
+        const auto expected = referenceRender (readInput, rate, c.blockSize, c.align, c.settings, {}, &readKey);
+
+        ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), output, rate));
+        EXPECT_EQ (output.getNumChannels(), c.channels);
+        expectSameAudio (output, expected.audio);
+        expectMetersFile (folder.getChildFile ("meters.jsonl"), expected.meters, c.blockSize, c.frames + (c.align ? expected.latency : 0));
+    }
+}
+
+TEST (RenderEndToEnd, TheDetectorsFollowTheKey)
+{
+    const auto folder = freshFolder ("key-behaviour");
+    const double rate = 48000.0;
+    const int frames = 96000;
+    const auto write = [&folder] (const char* name, const juce::AudioBuffer<float>& audio)
+    {
+        const auto bytes = wavFile (audio, 48000, 32, true);
+        return folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    const auto render = [&folder] (const char* out, juce::StringArray extra, juce::AudioBuffer<float>& result)
+    {
+        juce::StringArray args { folder.getChildFile ("in.wav").getFullPathName(), folder.getChildFile (out).getFullPathName(), "--align", "--set", "threshold=-30", "--set", "release=40" };
+        args.addArray (extra);
+        const auto run = runRenderer (args);
+        double outputRate = 0.0;
+        return run.exitCode == 0 && readWav (folder.getChildFile (out), result, outputRate);
+    };
+
+    // A key equal to the input: exactly the output of detection on the input.
+    {
+        const auto input = testSignal (2, frames / 2, rate, 21);
+        ASSERT_TRUE (write ("in.wav", input));
+        juce::AudioBuffer<float> internal, keyed;
+        ASSERT_TRUE (render ("internal.wav", {}, internal));
+        ASSERT_TRUE (render ("keyed.wav", { "--key", folder.getChildFile ("in.wav").getFullPathName() }, keyed));
+        expectSameAudio (keyed, internal);
+    }
+
+    // A quiet steady tone (-40 dBFS, below the threshold) with a loud key burst of the same pitch
+    // (0 dBFS, 0.75 to 1.25 s): the tone is turned down while the key is loud and left alone away
+    // from it.
+    juce::AudioBuffer<float> tone (2, frames), key (1, frames);
+    key.clear();
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto sample = 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t);
+        tone.setSample (0, i, sample);
+        tone.setSample (1, i, sample);
+        if (t >= 0.75 && t < 1.25)
+            key.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t));
+    }
+    ASSERT_TRUE (write ("in.wav", tone));
+    ASSERT_TRUE (write ("key.wav", key));
+    juce::AudioBuffer<float> plain, keyed;
+    ASSERT_TRUE (render ("plain.wav", {}, plain));
+    ASSERT_TRUE (render ("keyed.wav", { "--key", folder.getChildFile ("key.wav").getFullPathName() }, keyed));
+
+    // Gain change in dB of the keyed render against the plain one, over 50 ms windows.
+    const auto changeDb = [&] (double from, double to)
+    {
+        double keyedSum = 0.0, plainSum = 0.0;
+        for (int i = (int) (from * rate); i < (int) (to * rate); ++i)
+        {
+            keyedSum += (double) keyed.getSample (0, i) * keyed.getSample (0, i);
+            plainSum += (double) plain.getSample (0, i) * plain.getSample (0, i);
+        }
+        return 10.0 * std::log10 (keyedSum / plainSum);
+    };
+    EXPECT_NEAR (changeDb (0.2, 0.7), 0.0, 0.01) << "before the burst";
+    EXPECT_LT (changeDb (1.0, 1.2), -6.0) << "during the burst";
+    EXPECT_NEAR (changeDb (1.6, 2.0), 0.0, 0.01) << "after the burst";
 }
 
 #endif

@@ -90,6 +90,16 @@ std::function<juce::StringArray (const Folder&)> withInput (std::initializer_lis
     };
 }
 
+/** A key file made of the given bytes, written as "key.wav"; returns the arguments that render with it. */
+std::function<juce::StringArray (const Folder&)> withKey (std::function<juce::MemoryBlock()> bytes)
+{
+    return [bytes] (const Folder& f)
+    {
+        f.write ("key.wav", bytes());
+        return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("key.wav") };
+    };
+}
+
 std::function<juce::StringArray (const Folder&)> settingValue (const char* value)
 {
     return withInput ({ "--set", value });
@@ -262,6 +272,39 @@ std::vector<ErrorCase> errorCases()
         { "chunks the reader cannot follow", badInput ([]
                                                  { return riff ({ stereo16Format(), chunk ("JUNK", {}), someAudio() }); }),
             "header cannot be read consistently" },
+
+        // The key file.
+        { "key without value", withInput ({ "--key" }), "option --key needs a value" },
+        { "key empty", withInput ({ "--key", "" }), "--key needs a file name" },
+        { "key twice", withInput ({ "--key", "a.wav", "--key", "b.wav" }), "option --key is given more than once" },
+        { "key missing", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("missing.wav") }; },
+            "key file \"*/missing.wav\" does not exist" },
+        { "key is a folder", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("sub") }; },
+            "key file: \"*/sub\" is a folder, not a WAV file" },
+        { "key is text", withKey ([]
+                             { return juce::MemoryBlock ("just some text, not audio", 25); }),
+            "key file: \"*/key.wav\" is not a WAV file" },
+        { "key truncated", withKey ([]
+                               { auto b = goodWav(); b.setSize (b.getSize() - 1000); return b; }),
+            "key file: \"*/key.wav\" is shorter than its header claims" },
+        { "key of three channels", withKey ([]
+                                       { return riff ({ chunk ("fmt ", formatBody (1, 3, 48000, 16)), someAudio() }); }),
+            "key file: \"*/key.wav\" has 3 channels; only mono and stereo" },
+        { "key at another rate", withKey ([]
+                                     { return wavFile (testSignal (1, 4410, 44100.0, 3), 44100, 16, false); }),
+            "key file \"*/key.wav\" has a sample rate of 44100 Hz, the input 48000 Hz" },
+        { "output is the key", [] (const Folder& f)
+            {
+                 f.write ("key.wav", goodWav());
+                 return juce::StringArray { f ("in.wav"), f ("key.wav"), "--key", f ("key.wav") }; },
+            "output file \"*/key.wav\" is the key file" },
+        { "meters file is the key", [] (const Folder& f)
+            {
+                 f.write ("key.wav", goodWav());
+                 return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("key.wav"), "--meters", f ("key.wav") }; },
+            "meters file \"*/key.wav\" is the key file" },
 
         // The output and meters files.
         { "output is the input", [] (const Folder& f)

@@ -12,10 +12,12 @@
     #include <cfloat>
     #include <chrono>
     #include <cmath>
+    #include <cstring>
     #include <functional>
     #include <limits>
     #include <sstream>
     #include <unistd.h>
+    #include <utility>
 
 using namespace RenderTestSupport;
 
@@ -199,6 +201,46 @@ TEST (RenderHostileInput, NonFiniteInputSamplesAreCountedAndReported)
         ASSERT_TRUE (readWav (output, rendered, rate));
         EXPECT_EQ (rendered.getNumSamples(), 3000);
     }
+}
+
+TEST (RenderHostileInput, NonFiniteKeySamplesAreCountedAndReadAsZero)
+{
+    // NaN and infinities in a key are reported on their own line and detected as silence: the output
+    // is that of the same key with zeros there. Samples past the input's end are cut, not counted.
+    const auto folder = freshFolder ("non-finite-key");
+    const auto input = folder.getChildFile ("in.wav");
+    const auto bytes = wavFile (testSignal (2, 3000, 48000.0, 23), 48000, 32, true);
+    ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto key = testSignal (1, 4000, 48000.0, 24);
+    key.applyGain (8.0f); // loud enough to drive the detectors
+    auto zeroed = key;
+    for (const int frame : { 100, 101, 2999 })
+        zeroed.setSample (0, frame, 0.0f);
+    key.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    key.setSample (0, 101, -std::numeric_limits<float>::infinity());
+    key.setSample (0, 2999, std::numeric_limits<float>::infinity());
+    key.setSample (0, 3500, std::numeric_limits<float>::quiet_NaN()); // after the input's end
+    for (const auto& [name, audio] : { std::pair { "key.wav", &key }, std::pair { "zeroed.wav", &zeroed } })
+    {
+        const auto keyBytes = wavFile (*audio, 48000, 32, true);
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (keyBytes.getData(), keyBytes.getSize()));
+    }
+
+    const auto run = runRenderer ({ input.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(), "--key", folder.getChildFile ("key.wav").getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.standardError;
+    EXPECT_EQ (run.standardError, "veltrane-render: 3 key samples were not finite and were read as 0\n");
+    const auto clean = runRenderer ({ input.getFullPathName(), folder.getChildFile ("clean.wav").getFullPathName(), "--key", folder.getChildFile ("zeroed.wav").getFullPathName() });
+    EXPECT_EQ (clean.exitCode, 0) << clean.standardError;
+    EXPECT_EQ (clean.standardError, "");
+
+    juce::AudioBuffer<float> rendered, expected;
+    double rate = 0.0;
+    ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), rendered, rate));
+    ASSERT_TRUE (readWav (folder.getChildFile ("clean.wav"), expected, rate));
+    ASSERT_EQ (rendered.getNumSamples(), 3000);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (rendered.getReadPointer (c), expected.getReadPointer (c), 3000 * sizeof (float)), 0) << c;
 }
 
 // Tens of thousands of settings used to take half a minute before the error (every identifier was

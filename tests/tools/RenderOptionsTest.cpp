@@ -13,11 +13,13 @@ TEST (RenderOptions, ReadsFilesAndOptionsInAnyOrder)
     const juce::File cwd ("/work/somewhere");
 
     VeltraneRenderOptions options;
-    ASSERT_EQ (options.parse ({ "--align", "in.wav", "--set", "threshold=-30", "--block", "256", "../out.wav", "--meters", "m.jsonl", "--set", "clip=0" }, cwd), "");
+    ASSERT_EQ (options.parse ({ "--align", "in.wav", "--set", "threshold=-30", "--key", "keys/kick.wav", "--block", "256", "../out.wav", "--meters", "m.jsonl", "--set", "clip=0" }, cwd), "");
     EXPECT_EQ (options.inputFile, juce::File ("/work/somewhere/in.wav"));
     EXPECT_EQ (options.outputFile, juce::File ("/work/out.wav"));
     EXPECT_EQ (options.metersFile, juce::File ("/work/somewhere/m.jsonl"));
     EXPECT_TRUE (options.wantsMeters());
+    EXPECT_EQ (options.keyFile, juce::File ("/work/somewhere/keys/kick.wav"));
+    EXPECT_TRUE (options.wantsKey());
     EXPECT_TRUE (options.align);
     EXPECT_EQ (options.blockSize, 256);
     ASSERT_EQ (options.settings.size(), 2u);
@@ -34,6 +36,7 @@ TEST (RenderOptions, DefaultsAndAbsolutePaths)
     EXPECT_EQ (options.inputFile, juce::File ("/a/in.wav"));
     EXPECT_EQ (options.outputFile, juce::File ("/b/out.wav"));
     EXPECT_FALSE (options.wantsMeters());
+    EXPECT_FALSE (options.wantsKey());
     EXPECT_FALSE (options.align);
     EXPECT_EQ (options.blockSize, 512);
     EXPECT_TRUE (options.settings.empty());

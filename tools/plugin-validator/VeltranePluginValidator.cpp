@@ -7,6 +7,8 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #pragma GCC diagnostic ignored "-Wshadow"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #pragma GCC diagnostic pop
 
@@ -76,8 +78,12 @@ int VeltranePluginValidator::run (bool withEditor)
     checkLayouts();
     checkParameters();
     if (description.pluginFormatName == "VST3")
+    {
         checkVst3Controller();
+        checkVst3SidechainBus();
+    }
     checkProcessing();
+    checkSidechainProcessing();
     checkAutomation();
     checkParameterThreads();
     checkLatency();
@@ -212,9 +218,9 @@ void VeltranePluginValidator::checkInstantiation()
         }
         if (instance->getName() != reference.pluginName)
             problem = "name is '" + instance->getName() + "'";
-        if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
-            problem = "channels " + juce::String (instance->getTotalNumInputChannels()) + " in, "
-                      + juce::String (instance->getTotalNumOutputChannels()) + " out";
+        if (instance->getMainBusNumInputChannels() != 2 || instance->getMainBusNumOutputChannels() != 2)
+            problem = "main channels " + juce::String (instance->getMainBusNumInputChannels()) + " in, "
+                      + juce::String (instance->getMainBusNumOutputChannels()) + " out";
         instance->prepareToPlay (48000.0, 512);
         if (auto bad = processBlocks (*instance, 512, 8, 0.5f, false); bad.isNotEmpty())
             problem = bad;
@@ -258,10 +264,13 @@ void VeltranePluginValidator::checkLayouts()
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
-    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    const auto layout = [&instance] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {
+        // The key input (and any other the host found) off.
         juce::AudioProcessor::BusesLayout result;
         result.inputBuses.add (in);
+        for (int bus = 1; bus < instance->getBusCount (true); ++bus)
+            result.inputBuses.add (juce::AudioChannelSet::disabled());
         result.outputBuses.add (out);
         return result;
     };
@@ -852,4 +861,154 @@ void VeltranePluginValidator::checkVst3Controller()
     expect (handler.restartsInside.isEmpty(),
         "setComponentState does not call the host's restartComponent back from inside it",
         "restart flags 0x" + handler.restartsInside.joinIntoString (", 0x"));
+}
+
+void VeltranePluginValidator::checkVst3SidechainBus()
+{
+    using namespace Steinberg;
+
+    VeltraneVst3Module module (juce::File (description.fileOrIdentifier));
+    if (module.error.isNotEmpty())
+        return; // checkVst3Controller reported it
+
+    auto& component = *module.component;
+    juce::StringArray problems;
+    const auto inputs = component.getBusCount (Vst::kAudio, Vst::kInput);
+    const auto outputs = component.getBusCount (Vst::kAudio, Vst::kOutput);
+    if (inputs != 2 || outputs != 1)
+        problems.add (juce::String (inputs) + " audio inputs and " + juce::String (outputs) + " outputs, expected 2 and 1");
+
+    Vst::BusInfo main {}, key {};
+    if (component.getBusInfo (Vst::kAudio, Vst::kInput, 0, main) != kResultOk || main.busType != Vst::kMain
+        || (main.flags & Vst::BusInfo::kDefaultActive) == 0)
+        problems.add ("the first input is not a main input active by default");
+    if (component.getBusInfo (Vst::kAudio, Vst::kInput, 1, key) != kResultOk)
+    {
+        problems.add ("no second input described");
+    }
+    else
+    {
+        if (fromString128 (key.name) != "Sidechain")
+            problems.add ("the second input is named '" + fromString128 (key.name) + "'");
+        if (key.busType != Vst::kAux)
+            problems.add ("the second input is not auxiliary");
+        if ((key.flags & Vst::BusInfo::kDefaultActive) != 0)
+            problems.add ("the second input is active by default");
+        if (key.channelCount != 2)
+            problems.add ("the second input has " + juce::String (key.channelCount) + " channels");
+    }
+    expect (problems.isEmpty(), "the second input is the auxiliary stereo 'Sidechain', inactive by default", problems.joinIntoString ("; "));
+
+    // A host turns it on, asks for the arrangements it wants, and turns it off again.
+    problems.clear();
+    if (component.activateBus (Vst::kAudio, Vst::kInput, 1, true) != kResultOk)
+        problems.add ("activating it failed");
+
+    Vst::IAudioProcessor* audio = nullptr;
+    if (component.queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&audio)) != kResultOk || audio == nullptr)
+    {
+        problems.add ("the component is no audio processor");
+    }
+    else
+    {
+        struct Arrangement
+        {
+            Vst::SpeakerArrangement main, key;
+            bool accepted;
+            const char* name;
+        };
+        const Arrangement arrangements[] = {
+            { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, true, "stereo with a stereo key" },
+            { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono, true, "stereo with a mono key" },
+            { Vst::SpeakerArr::kMono, Vst::SpeakerArr::kStereo, true, "mono with a stereo key" },
+            { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::k30Cine, false, "a key of three channels" },
+        };
+        for (const auto& a : arrangements)
+        {
+            Vst::SpeakerArrangement in[] = { a.main, a.key };
+            Vst::SpeakerArrangement out[] = { a.main };
+            const bool accepted = audio->setBusArrangements (in, 2, out, 1) == kResultTrue;
+            if (accepted != a.accepted)
+                problems.add (juce::String (a.name) + (accepted ? " accepted" : " refused"));
+        }
+        audio->release();
+    }
+    if (component.activateBus (Vst::kAudio, Vst::kInput, 1, false) != kResultOk)
+        problems.add ("deactivating it failed");
+    expect (problems.isEmpty(), "the 'Sidechain' input activates, takes a mono or stereo key and deactivates", problems.joinIntoString ("; "));
+}
+
+void VeltranePluginValidator::checkSidechainProcessing()
+{
+    // A quiet steady tone (-40 dBFS, below the threshold) under a loud key of the same pitch
+    // (0 dBFS), External key on: the output is far quieter than with a silent key. Stereo key in
+    // both formats (LV2 ports are fixed), a mono one in VST3 too.
+    const bool isVst3 = description.pluginFormatName == "VST3";
+    const auto stereo = juce::AudioChannelSet::stereo();
+    for (const auto& keySet : { stereo, juce::AudioChannelSet::mono() })
+    {
+        if (! isVst3 && keySet != stereo)
+            continue;
+
+        const auto check = "with a " + keySet.getDescription() + " key on the 'Sidechain' input and External key on, a loud key turns a quiet input down";
+        float rms[2] {};
+        juce::String problem;
+        for (const int loud : { 0, 1 })
+        {
+            auto instance = createInstance (48000.0, 512);
+            if (instance == nullptr)
+                return;
+            const auto* keyBus = instance->getBus (true, 1);
+            if (keyBus == nullptr || keyBus->getName() != "Sidechain" || ! keyBus->isEnabled())
+            {
+                problem = "the host finds no enabled input named 'Sidechain' as its second input";
+                break;
+            }
+            if (keySet != stereo)
+            {
+                auto layout = instance->getBusesLayout();
+                layout.inputBuses.getReference (1) = keySet;
+                if (! instance->setBusesLayout (layout))
+                {
+                    problem = "the host could not set a " + keySet.getDescription() + " key";
+                    break;
+                }
+            }
+
+            setPlain (*instance, "externalKey", 1.0f);
+            setPlain (*instance, "threshold", -30.0f);
+            instance->prepareToPlay (48000.0, 512);
+            const int mainChannels = instance->getMainBusNumInputChannels();
+            const int keyChannels = instance->getChannelCountOfBus (true, 1);
+            juce::AudioBuffer<float> buffer (juce::jmax (mainChannels + keyChannels, instance->getTotalNumOutputChannels()), 512);
+            juce::MidiBuffer midi;
+            double sum = 0.0;
+            long position = 0;
+            for (int block = 0; block < 60; ++block)
+            {
+                buffer.clear();
+                for (int i = 0; i < 512; ++i, ++position)
+                {
+                    const auto tone = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) position / 48000.0);
+                    for (int c = 0; c < mainChannels; ++c)
+                        buffer.setSample (c, i, 0.01f * tone);
+                    for (int c = 0; c < keyChannels; ++c)
+                        buffer.setSample (mainChannels + c, i, (float) loud * tone);
+                }
+                midi.clear();
+                instance->processBlock (buffer, midi);
+                if (auto bad = findBadSample (buffer, instance->getTotalNumOutputChannels()); bad.isNotEmpty())
+                    problem = bad;
+                if (block >= 40)
+                    for (int i = 0; i < 512; ++i)
+                        sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+            }
+            rms[loud] = (float) std::sqrt (sum / (20.0 * 512.0));
+            instance->releaseResources();
+        }
+        if (problem.isEmpty() && ! (rms[0] > 0.0f && rms[1] < rms[0] * 0.5f))
+            problem = "output level " + juce::String (juce::Decibels::gainToDecibels (rms[1]), 1) + " dBFS with the loud key, "
+                      + juce::String (juce::Decibels::gainToDecibels (rms[0]), 1) + " dBFS with a silent one";
+        expect (problem.isEmpty(), check, problem);
+    }
 }

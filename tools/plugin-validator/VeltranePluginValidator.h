@@ -23,7 +23,10 @@
     - the editor opened and closed while another thread processes audio and automates parameters;
     - (VST3) what the edit controller tells a host directly: choices flagged as lists with their
       texts, switches as toggles, units on the value texts, and a value set between two steps of a
-      choice or switch read back as the step.
+      choice or switch read back as the step;
+    - the "Sidechain" input: (VST3) an auxiliary stereo input that a host finds inactive and can
+      activate; in either format, with the bus on, a loud key turns a quiet input down while the
+      External key switch is on, and a mono key works as well (VST3).
 
     Runs on the message thread (the main thread of VeltranePluginValidator); the editor check starts
     and joins one audio thread of its own. Each check prints one line; run() returns the failures.
@@ -57,6 +60,8 @@ private:
     void checkState();
     void checkEditor();
     void checkVst3Controller();
+    void checkVst3SidechainBus();
+    void checkSidechainProcessing();
 
     /** The hosted parameter that stands for a reference parameter, matched by name. */
     juce::AudioProcessorParameter* findHosted (juce::AudioPluginInstance& instance,

@@ -13,7 +13,8 @@ class IEditController;
     instance from it: the audio component and the edit controller, initialised without a host
     context and connected to each other directly, the way a minimal host does. The checks talk to
     the controller through the plain VST3 interfaces, so they see exactly what a host sees
-    (parameter flags, step counts, value texts, values read back).
+    (parameter flags, step counts, value texts, values read back), and to the component's bus
+    descriptions the same way.
 
     Everything happens on the thread that creates and destroys the object.
 */
@@ -28,11 +29,12 @@ public:
     juce::String error;
 
     Steinberg::Vst::IEditController* controller = nullptr;
+    /** The audio component, initialised (its buses as the plug-in declares them, none activated). */
+    Steinberg::Vst::IComponent* component = nullptr;
 
 private:
     void* library = nullptr;
     bool entered = false;
-    Steinberg::Vst::IComponent* component = nullptr;
     bool connected = false;
 
     JUCE_DECLARE_NON_COPYABLE (VeltraneVst3Module)

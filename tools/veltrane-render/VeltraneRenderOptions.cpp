@@ -83,6 +83,15 @@ juce::String applyMeters (VeltraneRenderOptions& options, const juce::StringArra
     return {};
 }
 
+juce::String applyKey (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File& workingDirectory)
+{
+    const auto& value = values[0];
+    if (value.isEmpty())
+        return "--key needs a file name";
+    options.keyFile = workingDirectory.getChildFile (value);
+    return {};
+}
+
 juce::String applyPreset (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
 {
     const auto& value = values[0];
@@ -109,6 +118,7 @@ const OptionRow optionTable[] = {
     { "--preset", 1, false, applyPreset },
     { "--set", 1, true, applySet },
     { "--at", 2, true, applyAt },
+    { "--key", 1, false, applyKey },
     { "--block", 1, false, applyBlock },
     { "--meters", 1, false, applyMeters },
     { "--align", 0, false, applyAlign },
@@ -195,7 +205,7 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 juce::String VeltraneRenderOptions::usage()
 {
     return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
-           "                       [--block N] [--meters FILE] [--align]\n"
+           "                       [--key KEY.wav] [--block N] [--meters FILE] [--align]\n"
            "\n"
            "Renders IN.wav (mono or stereo; 16, 24 or 32-bit integer or 32-bit float) through Veltrane and\n"
            "writes OUT.wav as 32-bit float with the same sample rate and channel count.\n"
@@ -209,6 +219,9 @@ juce::String VeltraneRenderOptions::usage()
            "  --at SECONDS id=value\n"
            "                  change a parameter during the render, as --set does: from the first block\n"
            "                  that starts at or after SECONDS into the input (repeatable)\n"
+           "  --key KEY.wav   feed KEY.wav (mono or stereo, the input's sample rate) to the \"Sidechain\"\n"
+           "                  input and turn External key on, so that the detectors follow it; a\n"
+           "                  shorter key goes on as silence, a longer one is cut at the input's end\n"
            "  --block N       block size in samples, 1 to "
            + juce::String (maxBlockSize) + " (default " + juce::String (defaultBlockSize) + ")\n"
                                                                                             "  --meters FILE   write one JSON line of meter values per block\n"

@@ -8,7 +8,7 @@
     The command line of veltrane-render, parsed and checked for form:
 
         veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--block N] [--meters FILE] [--align]
+                        [--key KEY.wav] [--block N] [--meters FILE] [--align]
 
     parse() checks everything that can be checked without opening a file or building the processor:
     exactly two file arguments, known options, a value for each option that takes one, no option given
@@ -44,6 +44,7 @@ struct VeltraneRenderOptions
     juce::File inputFile;
     juce::File outputFile;
     juce::File metersFile; ///< juce::File() when no meters file was asked for
+    juce::File keyFile; ///< juce::File() when no key signal was given
     juce::String presetName; ///< empty when no preset was asked for
     std::vector<Setting> settings; ///< in command-line order, each identifier once
     std::vector<TimedSetting> changes; ///< the --at changes, in command-line order
@@ -58,6 +59,7 @@ struct VeltraneRenderOptions
 
     bool wantsMeters() const { return metersFile != juce::File(); }
     bool wantsPreset() const { return presetName.isNotEmpty(); }
+    bool wantsKey() const { return keyFile != juce::File(); }
 
     /** The usage text, several lines. */
     static juce::String usage();

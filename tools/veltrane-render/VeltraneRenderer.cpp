@@ -511,6 +511,28 @@ juce::String VeltraneRenderer::checkOutputPaths() const
             return "the meters file and the output file are the same file " + quotedPath (options.outputFile);
     }
 
+    if (options.wantsKey())
+    {
+        if (isSameFile (options.outputFile, options.keyFile))
+            return "output file " + quotedPath (options.outputFile) + " is the key file";
+        if (options.wantsMeters() && isSameFile (options.metersFile, options.keyFile))
+            return "meters file " + quotedPath (options.metersFile) + " is the key file";
+    }
+
+    return {};
+}
+
+juce::String VeltraneRenderer::checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const
+{
+    if (! options.keyFile.exists())
+        return "key file " + quotedPath (options.keyFile) + " does not exist";
+
+    if (auto error = key.check (options.keyFile); error.isNotEmpty())
+        return "key file: " + error;
+
+    if (key.sampleRate != input.sampleRate)
+        return "key file " + quotedPath (options.keyFile) + " has a sample rate of " + juce::String (key.sampleRate)
+               + " Hz, the input " + juce::String (input.sampleRate) + " Hz";
     return {};
 }
 
@@ -520,6 +542,11 @@ juce::String VeltraneRenderer::run()
     if (auto error = wav.check (options.inputFile); error.isNotEmpty())
         return error;
 
+    VeltraneWavFileCheck keyWav;
+    if (options.wantsKey())
+        if (auto error = checkKey (wav, keyWav); error.isNotEmpty())
+            return error;
+
     if (auto error = checkOutputPaths(); error.isNotEmpty())
         return error;
 
@@ -527,6 +554,11 @@ juce::String VeltraneRenderer::run()
     if (options.wantsPreset())
         if (auto error = applyPreset (processor, options.presetName); error.isNotEmpty())
             return error;
+
+    // A key turns External key on; a --set after it may still turn it off again (to hear the
+    // difference with the same key connected).
+    if (options.wantsKey())
+        applySettings (processor, { { "externalKey", 1.0 } });
 
     if (auto error = applySettings (processor, options.settings); error.isNotEmpty())
         return error;
@@ -554,18 +586,41 @@ juce::String VeltraneRenderer::run()
         || reader->lengthInSamples != wav.numFrames)
         return quotedPath (options.inputFile) + " is not a supported WAV file (its header cannot be read consistently)";
 
+    std::unique_ptr<juce::AudioFormatReader> keyReader;
+    if (options.wantsKey())
+    {
+        keyReader.reset (wavFormat.createReaderFor (new juce::FileInputStream (options.keyFile), true));
+        if (keyReader == nullptr
+            || (int) keyReader->numChannels != keyWav.numChannels
+            || keyReader->sampleRate != (double) keyWav.sampleRate
+            || (int) keyReader->bitsPerSample != keyWav.bitsPerSample
+            || keyReader->usesFloatingPointData != keyWav.isFloat
+            || keyReader->lengthInSamples != keyWav.numFrames)
+            return "key file " + quotedPath (options.keyFile) + " is not a supported WAV file (its header cannot be read consistently)";
+    }
+
     const int numChannels = wav.numChannels;
+    const int numKeyChannels = keyReader != nullptr ? keyWav.numChannels : 0;
     const double sampleRate = wav.sampleRate;
     const int blockSize = options.blockSize;
     const juce::int64 inputFrames = wav.numFrames;
+    // A longer key is cut where the input ends; a shorter one goes on as silence.
+    const juce::int64 keyFrames = keyReader != nullptr ? juce::jmin (keyWav.numFrames, inputFrames) : 0;
 
     // Set up the processor as a host does: the bus layout, then prepare at the file's rate.
-    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto channelSetOf = [] (int channels)
+    {
+        return channels == 0   ? juce::AudioChannelSet::disabled()
+               : channels == 1 ? juce::AudioChannelSet::mono()
+                               : juce::AudioChannelSet::stereo();
+    };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
+    layout.inputBuses.add (channelSetOf (numChannels));
+    layout.inputBuses.add (channelSetOf (numKeyChannels));
+    layout.outputBuses.add (channelSetOf (numChannels));
     if (! processor.setBusesLayout (layout))
-        return "the processor does not accept " + juce::String (numChannels) + " channel(s)";
+        return "the processor does not accept " + juce::String (numChannels) + " channel(s)"
+               + (numKeyChannels > 0 ? " with a key of " + juce::String (numKeyChannels) : juce::String());
 
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -612,11 +667,13 @@ juce::String VeltraneRenderer::run()
                + (status.failed() ? status.getErrorMessage() : juce::String ("the file was cut short (is the disk full?)"));
     };
 
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    // The processor's buffer: the input's channels (which it overwrites with the output), then the key's.
+    juce::AudioBuffer<float> buffer (numChannels + numKeyChannels, blockSize);
     juce::MidiBuffer midi;
     const bool reportProgress = onProgress != nullptr && (double) inputFrames > progressThresholdSeconds * sampleRate;
     int lastPercent = -1;
     nonFiniteInputSamples = 0;
+    nonFiniteKeySamples = 0;
 
     if (reportProgress)
         onProgress (lastPercent = 0);
@@ -634,6 +691,7 @@ juce::String VeltraneRenderer::run()
 
         const int frames = (int) juce::jmin ((juce::int64) blockSize, framesToProcess - start);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, frames);
+        juce::AudioBuffer<float> processed (buffer.getArrayOfWritePointers(), numChannels + numKeyChannels, frames);
 
         // Input frames from the file, silence after its end (the tail that --align renders).
         const int framesFromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - start);
@@ -641,6 +699,24 @@ juce::String VeltraneRenderer::run()
             return "cannot read " + quotedPath (options.inputFile);
         if (framesFromFile < frames)
             block.clear (framesFromFile, frames - framesFromFile);
+
+        if (keyReader != nullptr)
+        {
+            juce::AudioBuffer<float> keyBlock (buffer.getArrayOfWritePointers() + numChannels, numKeyChannels, frames);
+            const int framesFromKey = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, keyFrames - start);
+            if (framesFromKey > 0 && ! keyReader->read (&keyBlock, 0, framesFromKey, start, true, true))
+                return "cannot read " + quotedPath (options.keyFile);
+            if (framesFromKey < frames)
+                keyBlock.clear (framesFromKey, frames - framesFromKey);
+
+            for (int channel = 0; channel < numKeyChannels; ++channel)
+            {
+                const auto* samples = keyBlock.getReadPointer (channel);
+                for (int i = 0; i < framesFromKey; ++i)
+                    if (! std::isfinite (samples[i]))
+                        ++nonFiniteKeySamples;
+            }
+        }
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
@@ -651,7 +727,7 @@ juce::String VeltraneRenderer::run()
         }
 
         midi.clear();
-        processor.processBlock (block, midi);
+        processor.processBlock (processed, midi);
 
         if (metersStream != nullptr)
         {
@@ -755,6 +831,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
 
     if (const auto count = renderer.getNonFiniteInputSamples(); count > 0)
         err << "veltrane-render: " << count << (count == 1 ? " input sample was not finite and was read as 0" : " input samples were not finite and were read as 0")
+            << std::endl;
+    if (const auto count = renderer.getNonFiniteKeySamples(); count > 0)
+        err << "veltrane-render: " << count << (count == 1 ? " key sample was not finite and was read as 0" : " key samples were not finite and were read as 0")
             << std::endl;
 
     return 0;

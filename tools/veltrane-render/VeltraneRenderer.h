@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 class VeltraneAudioProcessor;
+struct VeltraneWavFileCheck;
 
 /**
     Renders one WAV file through a VeltraneAudioProcessor the way a host would, offline.
@@ -17,7 +18,10 @@ class VeltraneAudioProcessor;
     With `align` the reported latency is dropped from the head and as many samples of silence are
     rendered after the end, so that the output lines up with the input and has its length. A preset,
     when given, is loaded before the --set values are applied; each --at change is applied the same
-    way before the first block that starts at or after its time in the input. The meters
+    way before the first block that starts at or after its time in the input. A key file (--key)
+    is read alongside the input into the processor's "Sidechain" bus, enabled with the key's
+    channel count, and External key is turned on before the --set values; the key must have the
+    input's rate, goes on as silence after its end and is cut at the input's. The meters
     file gets one JSON object per processed block (the silence blocks of `align` included).
 
     Output and meters go to hidden temporary files beside their targets. Only when every one of them
@@ -39,6 +43,9 @@ public:
 
     /** How many samples read from the input file were NaN or infinite (after run()). */
     juce::int64 getNonFiniteInputSamples() const { return nonFiniteInputSamples; }
+
+    /** How many samples of the key file that reached the processor were NaN or infinite (after run()). */
+    juce::int64 getNonFiniteKeySamples() const { return nonFiniteKeySamples; }
 
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
@@ -72,7 +79,10 @@ public:
 
 private:
     juce::String checkOutputPaths() const;
+    /** Checks the key file against the input's facts; fills `key` with the key's. */
+    juce::String checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const;
 
     VeltraneRenderOptions options;
     juce::int64 nonFiniteInputSamples = 0;
+    juce::int64 nonFiniteKeySamples = 0;
 };
