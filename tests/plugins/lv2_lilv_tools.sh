@@ -36,10 +36,12 @@ cat "$work/lv2info.txt"
 awk '/^\tPort [0-9]+:/ { if (port != "") print port; port = "" ; next }
      /^\t\t/ && port != "" || /^\t\tType:/ { gsub(/^[ \t]+/, ""); port = port " " $0 }
      END { if (port != "") print port }' "$work/lv2info.txt" >"$work/ports.txt"
-audio_in="$(grep 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt" | grep -vc 'lv2core#isSideChain')"
-side_chain="$(grep 'lv2core#AudioPort.*lv2core#InputPort' "$work/ports.txt" | grep 'lv2core#connectionOptional' | grep -c 'lv2core#isSideChain')"
-audio_out="$(grep -c 'lv2core#AudioPort.*lv2core#OutputPort' "$work/ports.txt")"
-latency="$(grep -c 'lv2core#ControlPort.*lv2core#OutputPort.*Designation: http://lv2plug.in/ns/lv2core#latency' "$work/ports.txt")"
+# lv2info prints a port's types in no fixed order: each is looked for on its own.
+ports_of() { grep "lv2core#$1" "$work/ports.txt" | grep "lv2core#$2"; }
+audio_in="$(ports_of AudioPort InputPort | grep -vc 'lv2core#isSideChain')"
+side_chain="$(ports_of AudioPort InputPort | grep 'lv2core#connectionOptional' | grep -c 'lv2core#isSideChain')"
+audio_out="$(ports_of AudioPort OutputPort | grep -c .)"
+latency="$(ports_of ControlPort OutputPort | grep -c 'Designation: http://lv2plug.in/ns/lv2core#latency')"
 [ "$audio_in" -eq 2 ] || fail "$audio_in main audio input ports, expected 2"
 [ "$side_chain" -eq 2 ] || fail "$side_chain optional side-chain audio input ports (the key), expected 2"
 [ "$audio_out" -eq 2 ] || fail "$audio_out audio output ports, expected 2"
