@@ -50,8 +50,11 @@ grep -qx 'Exec=Veltrane' "$desktop" || fail "the desktop entry does not start Ve
 icon="$prefix/share/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$desktop").svg"
 expect_file "$icon"
 grep -q '<svg' "$icon" 2>/dev/null || fail "the icon is no SVG image"
+# The VST3 factory presets where VST3 hosts look for them: "Default" and the nine built-in presets.
+presets="$(find "$prefix/share/vst3/presets/Corvalle/Veltrane" -name '*.vstpreset' 2>/dev/null | wc -l)"
+[ "$presets" -eq 10 ] || fail "$presets VST3 factory presets in share/vst3/presets/Corvalle/Veltrane, expected 10"
 # Nothing but ours: no JUCE headers, helpers or CMake packages.
-others="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/Veltrane|lib/lv2/Veltrane\.lv2/|lib/vst3/Veltrane\.vst3/|share/applications/veltrane\.desktop|share/icons/hicolor/scalable/apps/veltrane\.svg)')"
+others="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/Veltrane|lib/lv2/Veltrane\.lv2/|lib/vst3/Veltrane\.vst3/|share/vst3/presets/Corvalle/Veltrane/[^/]+\.vstpreset|share/applications/veltrane\.desktop|share/icons/hicolor/scalable/apps/veltrane\.svg)')"
 [ -z "$others" ] || fail "cmake --install also installed: $others"
 
 echo "--- install-user"
@@ -59,10 +62,13 @@ for round in 1 2; do
     VELTRANE_BUILD_DIR="$build_dir" bash "$source_dir/scripts/install-user.sh" || fail "install-user failed (round $round)"
 done
 check_bundles "$HOME/.lv2/Veltrane.lv2" "$HOME/.vst3/Veltrane.vst3"
-leftovers="$(find "$HOME/.lv2" "$HOME/.vst3" -maxdepth 1 -name '.*.new')"
+presets="$(find "$HOME/.vst3/presets/Corvalle/Veltrane" -name '*.vstpreset' 2>/dev/null | wc -l)"
+[ "$presets" -eq 10 ] || fail "$presets VST3 factory presets in ~/.vst3/presets/Corvalle/Veltrane, expected 10"
+leftovers="$(find "$HOME/.lv2" "$HOME/.vst3" "$HOME/.vst3/presets/Corvalle" -maxdepth 1 -name '*.new')"
 [ -z "$leftovers" ] || fail "install-user left $leftovers"
 bash "$source_dir/scripts/install-user.sh" --uninstall || fail "uninstall failed"
 [ ! -e "$HOME/.lv2/Veltrane.lv2" ] && [ ! -e "$HOME/.vst3/Veltrane.vst3" ] || fail "--uninstall left the bundles"
+[ ! -e "$HOME/.vst3/presets/Corvalle/Veltrane" ] || fail "--uninstall left the VST3 factory presets"
 
 [ "$failures" -eq 0 ] && echo "both installations have the expected layout" && exit 0
 exit 1

@@ -10,6 +10,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <public.sdk/source/common/memorystream.h>
 #pragma GCC diagnostic pop
 
 #include <atomic>
@@ -81,6 +82,8 @@ int VeltranePluginValidator::run (bool withEditor)
     {
         checkVst3Controller();
         checkVst3SidechainBus();
+        if (vst3PresetsFolder != juce::File())
+            checkVst3Presets();
     }
     checkProcessing();
     checkSidechainProcessing();
@@ -861,6 +864,64 @@ void VeltranePluginValidator::checkVst3Controller()
     expect (handler.restartsInside.isEmpty(),
         "setComponentState does not call the host's restartComponent back from inside it",
         "restart flags 0x" + handler.restartsInside.joinIntoString (", 0x"));
+}
+
+void VeltranePluginValidator::checkVst3Presets()
+{
+    using namespace Steinberg;
+
+    const auto files = vst3PresetsFolder.findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    expect (! files.isEmpty(), "the VST3 presets folder holds presets", vst3PresetsFolder.getFullPathName());
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = (juce::int64) bytes.getSize();
+
+        // Header: "VST3", version, class ID (32 ASCII characters), offset of the chunk list.
+        const auto readInt64 = [&] (juce::int64 at) { return at + 8 <= size ? (juce::int64) juce::ByteOrder::littleEndianInt64 (data + at) : (juce::int64) -1; };
+        juce::String problem;
+        juce::MemoryBlock componentState;
+        if (size < 48 || std::memcmp (data, "VST3", 4) != 0)
+            problem = "no VST3 preset header";
+        else
+        {
+            const auto listAt = readInt64 (40);
+            const auto count = listAt >= 48 && listAt + 8 <= size && std::memcmp (data + listAt, "List", 4) == 0
+                                   ? (int) juce::ByteOrder::littleEndianInt (data + listAt + 4)
+                                   : -1;
+            for (int i = 0; i < count && listAt + 8 + (i + 1) * 20 <= size; ++i)
+            {
+                const auto* entry = data + listAt + 8 + i * 20;
+                const auto offset = readInt64 (listAt + 8 + i * 20 + 4), length = readInt64 (listAt + 8 + i * 20 + 12);
+                if (std::memcmp (entry, "Comp", 4) == 0 && offset >= 48 && length > 0 && offset + length <= listAt)
+                    componentState.replaceAll (data + offset, (size_t) length);
+            }
+            if (componentState.isEmpty())
+                problem = "no component state in the chunk list";
+        }
+
+        VeltraneVst3Module module (juce::File (description.fileOrIdentifier));
+        if (problem.isEmpty() && module.error.isEmpty())
+        {
+            Vst::IComponent& component = *module.component;
+            MemoryStream in (componentState.getData(), (TSize) componentState.getSize());
+            MemoryStream out;
+            if (component.setState (&in) != kResultOk)
+                problem = "the component refuses the state";
+            else if (in.seek (0, IBStream::kIBSeekSet, nullptr) != kResultOk || module.controller->setComponentState (&in) != kResultOk)
+                problem = "the controller refuses the state";
+            // The state it gives back starts with the preset's (the framework's wrapper appends data
+            // of its own, such as the bypass state).
+            else if (component.getState (&out) != kResultOk || out.getSize() < (TSize) componentState.getSize()
+                     || std::memcmp (out.getData(), componentState.getData(), componentState.getSize()) != 0)
+                problem = "the component gives another state back";
+        }
+        expect (problem.isEmpty() && module.error.isEmpty(), "VST3 preset '" + name + "' loads as the plug-in's own state", problem + module.error);
+    }
 }
 
 void VeltranePluginValidator::checkVst3SidechainBus()

@@ -26,7 +26,10 @@
       choice or switch read back as the step;
     - the "Sidechain" input: (VST3) an auxiliary stereo input that a host finds inactive and can
       activate; in either format, with the bus on, a loud key turns a quiet input down while the
-      External key switch is on, and a mono key works as well (VST3).
+      External key switch is on, and a mono key works as well (VST3);
+    - (VST3, with a presets folder given) every .vstpreset file in it: a well-formed VST3 preset file
+      whose component state the component takes as its own (the state it gives back starts with it)
+      and the controller takes too.
 
     Runs on the message thread (the main thread of VeltranePluginValidator); the editor check starts
     and joins one audio thread of its own. Each check prints one line; run() returns the failures.
@@ -47,6 +50,9 @@ public:
     int passed = 0;
     int failed = 0;
 
+    /** The folder of the VST3 factory presets to check; none: no preset check. */
+    juce::File vst3PresetsFolder;
+
 private:
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize);
 
@@ -62,6 +68,7 @@ private:
     void checkVst3Controller();
     void checkVst3SidechainBus();
     void checkSidechainProcessing();
+    void checkVst3Presets();
 
     /** The hosted parameter that stands for a reference parameter, matched by name. */
     juce::AudioProcessorParameter* findHosted (juce::AudioPluginInstance& instance,

@@ -1,7 +1,9 @@
 // veltrane-plugin-validator: checks the built plug-ins through JUCE's VST3 and LV2 hosting.
 //
 //   veltrane-plugin-validator --reference TABLE.xml [--vst3 PATH/Veltrane.vst3] [--lv2 PATH/Veltrane.lv2]
-//                           [--no-editor] [--parameter-threads-only N]
+//                           [--vst3-presets DIR] [--no-editor] [--parameter-threads-only N]
+//
+// --vst3-presets DIR also loads every .vstpreset file of DIR into the VST3 plug-in.
 //
 // --parameter-threads-only N runs the check that sets parameters from several threads and then deletes
 // the instance, N times, and nothing else.
@@ -19,7 +21,7 @@ namespace
 {
 int usage()
 {
-    std::fputs ("usage: veltrane-plugin-validator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--no-editor] "
+    std::fputs ("usage: veltrane-plugin-validator --reference TABLE.xml [--vst3 BUNDLE] [--lv2 BUNDLE] [--vst3-presets DIR] [--no-editor] "
                 "[--parameter-threads-only N]\n",
         stderr);
     return 2;
@@ -43,6 +45,7 @@ int main (int argc, char** argv)
     juce::StringPairArray bundles;
     juce::StringArray formatOrder;
     bool withEditor = true;
+    juce::File vst3Presets;
     int parameterThreadRepeats = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -55,6 +58,8 @@ int main (int argc, char** argv)
             bundles.set (format, juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]).getFullPathName());
             formatOrder.addIfNotAlreadyThere (format);
         }
+        else if (arg == "--vst3-presets" && i + 1 < argc)
+            vst3Presets = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg == "--no-editor")
             withEditor = false;
         else if (arg == "--parameter-threads-only" && i + 1 < argc)
@@ -97,6 +102,7 @@ int main (int argc, char** argv)
             found[0]->version.toRawUTF8(),
             found[0]->fileOrIdentifier.toRawUTF8());
         VeltranePluginValidator validator (manager, *found[0], reference);
+        validator.vst3PresetsFolder = vst3Presets;
         if (parameterThreadRepeats > 0)
             validator.runParameterThreads (parameterThreadRepeats);
         else
