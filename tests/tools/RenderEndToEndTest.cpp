@@ -278,7 +278,8 @@ TEST (RenderEndToEnd, TimedChangesTakeEffectFromTheFirstBlockStartingAtOrAfterTh
 {
     // 48 kHz, blocks of 512: 0.1 s is sample 4800, inside block 9, so the change comes with block
     // 10; 0.32 s is sample 15360, the start of block 30 itself. Crossover, band focus, wet, the
-    // soft clip and the look-ahead (the latency) change mid-stream.
+    // soft clip and the look-ahead (the latency), stereo link, stereo mode, delta and the detector
+    // mode change mid-stream.
     const auto folder = freshFolder ("timed");
     const int frames = 24000;
     const auto input = testSignal (2, frames, 48000.0, 9);
@@ -287,13 +288,15 @@ TEST (RenderEndToEnd, TimedChangesTakeEffectFromTheFirstBlockStartingAtOrAfterTh
 
     auto args = renderArguments (folder, 512, false, { { "ratio", 6.0f } });
     args.addArray ({ "--at", "0.32", "clip=0", "--at", "0.1", "wet=0.25", "--at", "0.32", "lookahead=2", "--at", "0.1", "bandFocus=0.5", "--at", "0", "crossover=1500", "--at", "0.2", "wet=1", "--at", "0.2", "crossover=300", "--at", "100", "wet=0" });
+    // Switches and modes too: link, stereo mode, delta and detector mode.
+    args.addArray ({ "--at", "0.1", "stereoLink=0", "--at", "0.2", "stereoMode=1", "--at", "0.25", "delta=1", "--at", "0.32", "mode=1" });
     const auto run = runRenderer (args);
     ASSERT_EQ (run.exitCode, 0) << run.standardError;
 
     juce::AudioBuffer<float> readInput;
     double rate = 0.0;
     ASSERT_TRUE (readWav (folder.getChildFile ("in.wav"), readInput, rate));
-    const auto expected = referenceRender (readInput, rate, 512, false, { { "ratio", 6.0f } }, { { 0, "crossover", 1500.0f }, { 10, "bandFocus", 0.5f }, { 10, "wet", 0.25f }, { 19, "crossover", 300.0f }, { 19, "wet", 1.0f }, { 30, "clip", 0.0f }, { 30, "lookahead", 2.0f } });
+    const auto expected = referenceRender (readInput, rate, 512, false, { { "ratio", 6.0f } }, { { 0, "crossover", 1500.0f }, { 10, "bandFocus", 0.5f }, { 10, "wet", 0.25f }, { 10, "stereoLink", 0.0f }, { 19, "crossover", 300.0f }, { 19, "wet", 1.0f }, { 19, "stereoMode", 1.0f }, { 24, "delta", 1.0f }, { 30, "clip", 0.0f }, { 30, "lookahead", 2.0f }, { 30, "mode", 1.0f } });
 
     juce::AudioBuffer<float> output;
     ASSERT_TRUE (readWav (folder.getChildFile ("out.wav"), output, rate));
