@@ -42,15 +42,20 @@ def preset_file(class_id, component_state):
 def main():
     out_dir, moduleinfo, reference = sys.argv[1:4]
     vendor, name, class_id = module_info(moduleinfo)
-    presets = [line.split("\t") for line in
-               subprocess.run([reference, "presets"], check=True, capture_output=True, text=True).stdout.splitlines()]
+    with tempfile.TemporaryDirectory() as home:
+        environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        listed = subprocess.run([reference, "presets"], check=True, capture_output=True, text=True, env=environment)
+    presets = [line.split("\t") for line in listed.stdout.splitlines()]
 
     folder = os.path.join(out_dir, vendor, name)
     files = {}
     with tempfile.TemporaryDirectory() as work:
+        # The tool reads the built-in values; a home of its own keeps it away from the builder's
+        # presets folder all the same (it creates the folder when it starts).
+        environment = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, ".config"))
         state_path = os.path.join(work, "state.bin")
         for preset_name, label in presets:
-            subprocess.run([reference, "state", "--preset", preset_name, "--out", state_path], check=True)
+            subprocess.run([reference, "state", "--preset", preset_name, "--out", state_path], check=True, env=environment)
             files[label + ".vstpreset"] = preset_file(class_id, open(state_path, "rb").read())
 
     os.makedirs(folder, exist_ok=True)

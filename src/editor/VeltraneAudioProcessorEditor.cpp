@@ -166,6 +166,8 @@ void VeltraneAudioProcessorEditor::setUpMeters()
     gainMeter->setPaintingIsUnclipped (true);
     transferDisplay = std::make_unique<VeltraneTransferDisplay> (values, curveSettingsOf (audioProcessor.parameterTree));
     transferDisplay->history = &gainHistory;
+    // What the audio thread gathered while no window looked belongs to no moment the history shows.
+    audioProcessor.gainChangeExtremes.take();
 
     // One glow per meter, in the order of updateMeterBloomBounds's targets.
     struct BloomSpec

@@ -61,3 +61,21 @@ TEST_F (EditorGainHistory, ABlockShorterThanATickShowsInTheHistoryWhileTheCurveI
     EXPECT_GE (deepestAge, 2);
     EXPECT_LE (deepestAge, 5);
 }
+
+TEST_F (EditorGainHistory, AWindowOpenedLaterDoesNotShowWhatHappenedBeforeIt)
+{
+    // A cut while no window is open (the audio thread gathers it all the same) is no part of the
+    // history of a window opened later.
+    setParameter (*processor, "attack", 0.1f);
+    processor->prepareToPlay (48000.0, 64);
+    long position = 0;
+    for (int block = 0; block < 20; ++block)
+        processTone (*processor, block == 5 ? 1.0f : 0.01f, 64, position);
+
+    rebuildEditor();
+    editor->transferDisplay->currentTimeMs = []
+    { return 1000.0; };
+    editor->timerCallback();
+    const auto& newest = editor->gainHistory.column (0);
+    EXPECT_FALSE (newest.hasGain && newest.lowestGainDb < -1.0f) << newest.lowestGainDb;
+}

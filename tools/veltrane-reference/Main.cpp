@@ -20,6 +20,7 @@
 
 #include "presets/FactoryPreset.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -99,8 +100,15 @@ int main (int argc, char** argv)
     auto& presets = probe.processor.presetManager;
     if (options.preset.isNotEmpty())
     {
-        presets.loadPreset (options.preset);
-        if (! presets.isFactoryPreset (options.preset) || presets.currentPresetName != options.preset)
+        // The built-in values, whatever the presets folder holds (a user's file of a built-in
+        // preset's name loads in its place in the window).
+        const auto* found = std::find_if (factoryPresets.begin(), factoryPresets.end(), [&] (const FactoryPreset& p)
+            { return options.preset == p.name; });
+        if (options.preset == "Default")
+            presets.initialise();
+        else if (found != factoryPresets.end())
+            presets.loadFactoryPreset ((int) (found - factoryPresets.begin()));
+        else
         {
             std::fprintf (stderr, "veltrane-reference: no built-in preset '%s'\n", options.preset.toRawUTF8());
             return 2;
