@@ -101,6 +101,21 @@ juce::String applyPreset (VeltraneRenderOptions& options, const juce::StringArra
     return {};
 }
 
+juce::String applyBits (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    using Encoding = VeltraneAudioFileWriter::Encoding;
+    const auto& value = values[0];
+    if (value == "16")
+        options.encoding = Encoding::int16;
+    else if (value == "24")
+        options.encoding = Encoding::int24;
+    else if (value == "32f")
+        options.encoding = Encoding::float32;
+    else
+        return "--bits needs 16, 24 (integers, dithered) or 32f (float), got " + VeltraneRenderOptions::quoted (value);
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
@@ -122,6 +137,7 @@ const OptionRow optionTable[] = {
     { "--block", 1, false, applyBlock },
     { "--meters", 1, false, applyMeters },
     { "--align", 0, false, applyAlign },
+    { "--bits", 1, false, applyBits },
     { "--help", 0, false, applyHelp },
     { "-h", 0, false, applyHelp },
 };
@@ -204,11 +220,12 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 
 juce::String VeltraneRenderOptions::usage()
 {
-    return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
-           "                       [--key KEY.wav] [--block N] [--meters FILE] [--align]\n"
+    return "usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
+           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]\n"
            "\n"
-           "Renders IN.wav (mono or stereo; 16, 24 or 32-bit integer or 32-bit float) through Veltrane and\n"
-           "writes OUT.wav as 32-bit float with the same sample rate and channel count.\n"
+           "Renders IN (mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3) through Veltrane and writes OUT\n"
+           "with the same sample rate and channel count, in the format its extension names: .wav, .aiff\n"
+           "(.aif) or .flac; as 32-bit float unless --bits says otherwise (FLAC: 24-bit).\n"
            "\n"
            "  --preset NAME   start from a preset: \"Default\", a factory preset such as\n"
            "                  \"Factory/08 Hard limiter\", or a user preset by its name in the presets\n"
@@ -226,6 +243,8 @@ juce::String VeltraneRenderOptions::usage()
            + juce::String (maxBlockSize) + " (default " + juce::String (defaultBlockSize) + ")\n"
                                                                                             "  --meters FILE   write one JSON line of meter values per block\n"
                                                                                             "  --align         drop the reported latency so that the output lines up with the input\n"
+                                                                                            "  --bits 16|24|32f  the output's samples: 16 or 24-bit integers with TPDF dither, or 32-bit\n"
+                                                                                            "                  float (not for FLAC, which holds integers only)\n"
                                                                                             "\n"
                                                                                             "On an error nothing is written and the exit status is 2.\n";
 }

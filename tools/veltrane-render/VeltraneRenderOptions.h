@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VeltraneAudioFileWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -8,7 +10,7 @@
     The command line of veltrane-render, parsed and checked for form:
 
         veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--key KEY.wav] [--block N] [--meters FILE] [--align]
+                        [--key KEY.wav] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]
 
     parse() checks everything that can be checked without opening a file or building the processor:
     exactly two file arguments, known options, a value for each option that takes one, no option given
@@ -48,6 +50,7 @@ struct VeltraneRenderOptions
     juce::String presetName; ///< empty when no preset was asked for
     std::vector<Setting> settings; ///< in command-line order, each identifier once
     std::vector<TimedSetting> changes; ///< the --at changes, in command-line order
+    VeltraneAudioFileWriter::Encoding encoding = VeltraneAudioFileWriter::Encoding::formatDefault; ///< --bits
     int blockSize = defaultBlockSize;
     bool align = false;
     bool helpRequested = false;

@@ -1,7 +1,8 @@
 #include "VeltraneRenderer.h"
 
+#include "VeltraneAudioFileReader.h"
+#include "VeltraneAudioFileWriter.h"
 #include "VeltraneInterruptCleanup.h"
-#include "VeltraneWavFileCheck.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -522,32 +523,42 @@ juce::String VeltraneRenderer::checkOutputPaths() const
     return {};
 }
 
-juce::String VeltraneRenderer::checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const
+juce::String VeltraneRenderer::checkKey (const VeltraneAudioFileReader& input, VeltraneAudioFileReader& key) const
 {
     if (! options.keyFile.exists())
         return "key file " + quotedPath (options.keyFile) + " does not exist";
 
-    if (auto error = key.check (options.keyFile); error.isNotEmpty())
-        return "key file: " + error;
+    if (auto error = key.open (options.keyFile, "key file: "); error.isNotEmpty())
+        return error;
 
-    if (key.sampleRate != input.sampleRate)
-        return "key file " + quotedPath (options.keyFile) + " has a sample rate of " + juce::String (key.sampleRate)
-               + " Hz, the input " + juce::String (input.sampleRate) + " Hz";
+    if (key.getSampleRate() != input.getSampleRate())
+        return "key file " + quotedPath (options.keyFile) + " has a sample rate of " + juce::String (key.getSampleRate())
+               + " Hz, the input " + juce::String (input.getSampleRate()) + " Hz";
     return {};
 }
 
 juce::String VeltraneRenderer::run()
 {
-    VeltraneWavFileCheck wav;
-    if (auto error = wav.check (options.inputFile); error.isNotEmpty())
+    VeltraneAudioFileReader reader;
+    if (auto error = reader.open (options.inputFile, {}); error.isNotEmpty())
         return error;
 
-    VeltraneWavFileCheck keyWav;
+    std::unique_ptr<VeltraneAudioFileReader> keyReader;
     if (options.wantsKey())
-        if (auto error = checkKey (wav, keyWav); error.isNotEmpty())
+    {
+        keyReader = std::make_unique<VeltraneAudioFileReader>();
+        if (auto error = checkKey (reader, *keyReader); error.isNotEmpty())
             return error;
+    }
 
     if (auto error = checkOutputPaths(); error.isNotEmpty())
+        return error;
+
+    VeltraneAudioFileWriter::Format outputFormat;
+    if (! VeltraneAudioFileWriter::formatForFile (options.outputFile, outputFormat))
+        return "cannot write output file " + quotedPath (options.outputFile)
+               + ": the format follows the file name's extension, which must be .wav, .aiff (or .aif) or .flac";
+    if (auto error = VeltraneAudioFileWriter::checkEncoding (outputFormat, options.encoding); error.isNotEmpty())
         return error;
 
     VeltraneAudioProcessor processor;
@@ -574,38 +585,13 @@ juce::String VeltraneRenderer::run()
     if (auto error = checkParameterIds (processor, changedSettings); error.isNotEmpty())
         return error;
 
-    juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wavFormat.createReaderFor (new juce::FileInputStream (options.inputFile), true));
-
-    if (reader == nullptr
-        || (int) reader->numChannels != wav.numChannels
-        || reader->sampleRate != (double) wav.sampleRate
-        || (int) reader->bitsPerSample != wav.bitsPerSample
-        || reader->usesFloatingPointData != wav.isFloat
-        || reader->lengthInSamples != wav.numFrames)
-        return quotedPath (options.inputFile) + " is not a supported WAV file (its header cannot be read consistently)";
-
-    std::unique_ptr<juce::AudioFormatReader> keyReader;
-    if (options.wantsKey())
-    {
-        keyReader.reset (wavFormat.createReaderFor (new juce::FileInputStream (options.keyFile), true));
-        if (keyReader == nullptr
-            || (int) keyReader->numChannels != keyWav.numChannels
-            || keyReader->sampleRate != (double) keyWav.sampleRate
-            || (int) keyReader->bitsPerSample != keyWav.bitsPerSample
-            || keyReader->usesFloatingPointData != keyWav.isFloat
-            || keyReader->lengthInSamples != keyWav.numFrames)
-            return "key file " + quotedPath (options.keyFile) + " is not a supported WAV file (its header cannot be read consistently)";
-    }
-
-    const int numChannels = wav.numChannels;
-    const int numKeyChannels = keyReader != nullptr ? keyWav.numChannels : 0;
-    const double sampleRate = wav.sampleRate;
+    const int numChannels = reader.getNumChannels();
+    const int numKeyChannels = keyReader != nullptr ? keyReader->getNumChannels() : 0;
+    const double sampleRate = reader.getSampleRate();
     const int blockSize = options.blockSize;
-    const juce::int64 inputFrames = wav.numFrames;
+    const juce::int64 inputFrames = reader.getNumFrames();
     // A longer key is cut where the input ends; a shorter one goes on as silence.
-    const juce::int64 keyFrames = keyReader != nullptr ? juce::jmin (keyWav.numFrames, inputFrames) : 0;
+    const juce::int64 keyFrames = keyReader != nullptr ? juce::jmin (keyReader->getNumFrames(), inputFrames) : 0;
 
     // Set up the processor as a host does: the bus layout, then prepare at the file's rate.
     const auto channelSetOf = [] (int channels)
@@ -640,17 +626,15 @@ juce::String VeltraneRenderer::run()
     std::unique_ptr<TemporaryName> metersTemporary;
     std::unique_ptr<juce::FileOutputStream> metersStream;
     std::unique_ptr<juce::FileOutputStream> outputStream;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    VeltraneAudioFileWriter writer;
 
     cleanup.add (outputTemporary.getFile());
     if (auto error = openTemporary (outputTemporary, outputTarget, outputStream); error.isNotEmpty())
         return error;
 
-    auto* outputFileStream = outputStream.get();
-    writer.reset (wavFormat.createWriterFor (outputFileStream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
-    if (writer == nullptr)
-        return "cannot write a WAV file with " + juce::String (numChannels) + " channel(s) at " + juce::String (wav.sampleRate) + " Hz";
-    outputStream.release(); // the writer owns it now
+    if (auto error = writer.open (std::move (outputStream), outputFormat, options.encoding, sampleRate, numChannels); error.isNotEmpty())
+        return error;
+    auto* outputFileStream = writer.getStream();
 
     if (options.wantsMeters())
     {
@@ -695,8 +679,8 @@ juce::String VeltraneRenderer::run()
 
         // Input frames from the file, silence after its end (the tail that --align renders).
         const int framesFromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - start);
-        if (framesFromFile > 0 && ! reader->read (&block, 0, framesFromFile, start, true, true))
-            return "cannot read " + quotedPath (options.inputFile);
+        if (framesFromFile > 0 && ! reader.readNext (block, 0, framesFromFile))
+            return "cannot read " + quotedPath (options.inputFile) + " (it holds less audio than its header says: truncated or damaged?)";
         if (framesFromFile < frames)
             block.clear (framesFromFile, frames - framesFromFile);
 
@@ -704,8 +688,8 @@ juce::String VeltraneRenderer::run()
         {
             juce::AudioBuffer<float> keyBlock (buffer.getArrayOfWritePointers() + numChannels, numKeyChannels, frames);
             const int framesFromKey = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, keyFrames - start);
-            if (framesFromKey > 0 && ! keyReader->read (&keyBlock, 0, framesFromKey, start, true, true))
-                return "cannot read " + quotedPath (options.keyFile);
+            if (framesFromKey > 0 && ! keyReader->readNext (keyBlock, 0, framesFromKey))
+                return "cannot read " + quotedPath (options.keyFile) + " (it holds less audio than its header says: truncated or damaged?)";
             if (framesFromKey < frames)
                 keyBlock.clear (framesFromKey, frames - framesFromKey);
 
@@ -737,7 +721,7 @@ juce::String VeltraneRenderer::run()
         }
 
         const int firstKept = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, latencyToDrop - start);
-        if (firstKept < frames && ! writer->writeFromAudioSampleBuffer (block, firstKept, frames - firstKept))
+        if (firstKept < frames && ! writer.write (block, firstKept, frames - firstKept))
             return cannotWrite (outputTarget, *outputFileStream);
 
         start += frames;
@@ -753,10 +737,10 @@ juce::String VeltraneRenderer::run()
     // Complete both files and make sure that all of them reached the disk before they replace
     // anything. The streams report a failed write through their status, and a write cut short not
     // at all, so the size of each closed file is compared with what was written to it.
-    if (! writer->flush() || outputFileStream->getStatus().failed())
+    if (! writer.flush() || outputFileStream->getStatus().failed())
         return cannotWrite (outputTarget, *outputFileStream);
-    const auto outputBytes = outputFileStream->getPosition();
-    writer.reset(); // writes the same header once more and closes the file
+    const auto outputBytes = writer.getBytesWritten();
+    writer.close();
     if (auto error = checkWrittenFile (outputTemporary.getFile(), outputBytes, outputTarget); error.isNotEmpty())
         return error;
 
@@ -772,9 +756,10 @@ juce::String VeltraneRenderer::run()
     }
 
     {
-        std::unique_ptr<juce::AudioFormatReader> written (
-            wavFormat.createReaderFor (new juce::FileInputStream (outputTemporary.getFile()), true));
-        if (written == nullptr || written->lengthInSamples != inputFrames || (int) written->numChannels != numChannels)
+        // Read back as any input is (a WAV file checked first): what was written is whole.
+        VeltraneAudioFileReader written;
+        if (written.open (outputTemporary.getFile(), {}).isNotEmpty()
+            || written.getNumFrames() != inputFrames || written.getNumChannels() != numChannels)
             return "writing " + quotedPath (outputTarget) + " failed (is the disk full?)";
     }
 

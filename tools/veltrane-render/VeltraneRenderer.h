@@ -6,15 +6,17 @@
 #include <iosfwd>
 
 class VeltraneAudioProcessor;
-struct VeltraneWavFileCheck;
+class VeltraneAudioFileReader;
 
 /**
-    Renders one WAV file through a VeltraneAudioProcessor the way a host would, offline.
+    Renders one audio file through a VeltraneAudioProcessor the way a host would, offline.
 
-    The input is checked first (VeltraneWavFileCheck), read with JUCE's WAV reader and fed to the
-    processor in consecutive blocks of the chosen size (the last one shorter) after the parameters
-    were set through their parameter objects and the processor was prepared at the file's rate. The
-    output is written with JUCE's WAV writer as 32-bit float with the input's rate and channel count.
+    The input is checked and read by VeltraneAudioFileReader (WAV, AIFF, FLAC, Ogg Vorbis, MP3) and
+    fed to the processor in consecutive blocks of the chosen size (the last one shorter) after the
+    parameters were set through their parameter objects and the processor was prepared at the file's
+    rate. The output is written by VeltraneAudioFileWriter in the format its extension names (WAV,
+    AIFF or FLAC) with the encoding asked for (32-bit float by default, 24-bit for FLAC) and the
+    input's rate and channel count.
     With `align` the reported latency is dropped from the head and as many samples of silence are
     rendered after the end, so that the output lines up with the input and has its length. A preset,
     when given, is loaded before the --set values are applied; each --at change is applied the same
@@ -80,7 +82,7 @@ public:
 private:
     juce::String checkOutputPaths() const;
     /** Checks the key file against the input's facts; fills `key` with the key's. */
-    juce::String checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const;
+    juce::String checkKey (const VeltraneAudioFileReader& input, VeltraneAudioFileReader& key) const;
 
     VeltraneRenderOptions options;
     juce::int64 nonFiniteInputSamples = 0;
