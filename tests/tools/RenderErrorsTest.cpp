@@ -285,12 +285,22 @@ std::vector<ErrorCase> errorCases()
                  au.writeRepeatedByte (0, 400);
                  f.write ("in.au", juce::MemoryBlock (au.getData(), au.getDataSize()));
                  return juce::StringArray { f ("in.au"), f ("existing.wav") }; },
-            "\"*/in.au\" is not a supported audio file (AU (Sun/NeXT); supported: WAV, AIFF, FLAC, Ogg Vorbis or MP3)" },
+            "\"*/in.au\" is not an audio file of a supported format (WAV, AIFF, FLAC, Ogg Vorbis or MP3)" },
         { "input is text by another name", [] (const Folder& f)
             {
                  f.write ("in.flac", juce::MemoryBlock ("just some text, not audio", 25));
                  return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
-            "\"*/in.flac\" cannot be read as an audio file (" },
+            "\"*/in.flac\" is not an audio file of a supported format (" },
+        { "input damaged after a FLAC signature", [] (const Folder& f)
+            {
+                 f.write ("in.flac", juce::MemoryBlock ("fLaC and then some text, not audio", 34));
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "\"*/in.flac\" cannot be read as an audio file (damaged, or not of a supported format: " },
+        { "Ogg input that is not Vorbis", [] (const Folder& f)
+            {
+                 writeWithSndfile (juce::File (f ("in.opus")), testSignal (1, 4800, 48000.0, 4), 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS);
+                 return juce::StringArray { f ("in.opus"), f ("existing.wav") }; },
+            "\"*/in.opus\" is not a supported audio file (OGG (OGG Container format); supported: WAV, AIFF, FLAC, Ogg Vorbis or MP3)" },
         { "empty FLAC input", [] (const Folder& f)
             {
                  f.write ("in.flac", {});
@@ -330,7 +340,7 @@ std::vector<ErrorCase> errorCases()
             {
                  writeWithSndfile (juce::File (f ("key.caf")), testSignal (1, 4800, 48000.0, 4), 48000, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
                  return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("key.caf") }; },
-            "key file: \"*/key.caf\" is not a supported audio file (" },
+            "key file: \"*/key.caf\" is not an audio file of a supported format (" },
         { "output format not written", [] (const Folder& f)
             { return juce::StringArray { f ("in.wav"), f ("out.mp3") }; },
             "cannot write output file \"*/out.mp3\": the format follows the file name's extension, which must be .wav, .aiff (or .aif) or .flac" },
@@ -344,6 +354,46 @@ std::vector<ErrorCase> errorCases()
         { "bits as a plain 32", withInput ({ "--bits", "32" }), "--bits needs 16, 24 (integers, dithered) or 32f (float), got \"32\"" },
         { "bits without value", withInput ({ "--bits" }), "option --bits needs a value" },
         { "bits twice", withInput ({ "--bits", "16", "--bits", "24" }), "option --bits is given more than once" },
+
+        // The batch form: what concerns the whole batch fails before anything is made.
+        { "jobs 0", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "0", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"0\"" },
+        { "jobs too many", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "65", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"65\"" },
+        { "jobs not a number", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "two", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"two\"" },
+        { "out-format not written", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--out-format", "mp3", f ("in.wav") }; },
+            "--out-format needs wav, aiff or flac, got \"mp3\"" },
+        { "out-dir without inputs", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out") }; },
+            "--out-dir needs at least one input file" },
+        { "out-dir with meters", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--meters", f ("m.jsonl"), f ("in.wav") }; },
+            "--meters writes one file and cannot be used with --out-dir" },
+        { "jobs without out-dir", withInput ({ "--jobs", "2" }), "option --jobs is only for --out-dir" },
+        { "overwrite without out-dir", withInput ({ "--overwrite" }), "option --overwrite is only for --out-dir" },
+        { "out-dir inside a file", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("existing.wav/renders"), f ("in.wav") }; },
+            "cannot create the output folder \"*/existing.wav/renders\": " },
+        { "out-dir is a file", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("existing.wav"), f ("in.wav") }; },
+            "output folder \"*/existing.wav\" exists and is not a folder" },
+        { "out-dir cannot be created (not writable)", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", "/sys/veltrane-renders", f ("in.wav") }; },
+            "cannot create the output folder \"/sys/veltrane-renders\": " },
+        { "out-dir cannot be written (not writable)", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", "/sys", f ("in.wav") }; },
+            "cannot write in the output folder \"/sys\": " },
+        { "batch with an unknown preset", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--preset", "Nowhere", f ("in.wav"), f ("in.wav") }; },
+            "unknown preset \"Nowhere\"" },
+        { "batch with an unknown parameter", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--at", "1", "bogus=1", f ("in.wav") }; },
+            "unknown parameter \"bogus\"" },
 
         // The key file.
         { "key without value", withInput ({ "--key" }), "option --key needs a value" },

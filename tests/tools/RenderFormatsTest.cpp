@@ -75,6 +75,7 @@ TEST (RenderFormats, EachInputFormatRendersAsTheSamplesItDecodesTo)
             const auto viaWav = folder.getChildFile ("via-wav.wav");
             const auto result = runRenderer ({ input.getFullPathName(), viaFormat.getFullPathName(), "--set", "threshold=-30" });
             ASSERT_EQ (result.exitCode, 0) << result.standardError;
+            EXPECT_EQ (result.standardError, "") << "decoders print nothing of their own";
             ASSERT_EQ (runRenderer ({ folder.getChildFile ("decoded.wav").getFullPathName(), viaWav.getFullPathName(), "--set", "threshold=-30" }).exitCode, 0);
 
             juce::AudioBuffer<float> a, b;

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -69,6 +70,20 @@ juce::int64 aiffDeclaredFrames (const juce::File& file)
             return -1;
     }
     return -1;
+}
+
+/** The file's first bytes are those of an AIFF, FLAC, Ogg or MP3 file (an ID3 tag, or an MPEG
+    audio frame's sync word). */
+bool startsLikeASupportedFormat (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    unsigned char head[4] = {};
+    if (! in.openedOk() || in.read (head, 4) != 4)
+        return false;
+
+    const auto is = [&head] (const char* magic)
+    { return std::memcmp (head, magic, std::strlen (magic)) == 0; };
+    return is ("FORM") || is ("fLaC") || is ("OggS") || is ("ID3") || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0);
 }
 
 constexpr const char* supportedFormats = "WAV, AIFF, FLAC, Ogg Vorbis or MP3";
@@ -150,11 +165,16 @@ juce::String VeltraneAudioFileReader::openWithSndfile (const juce::File& file, c
     if (info.st_size == 0)
         return name + " is empty, not an audio file";
 
+    // libsndfile tries anything it does not recognise as MP3, and its decoder then prints notes of
+    // its own on standard error: only files that start as one of the formats read here go to it.
+    if (! startsLikeASupportedFormat (file))
+        return name + " is not an audio file of a supported format (" + juce::String (supportedFormats) + ")";
+
     auto opened = std::make_unique<Sndfile>();
     opened->handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &opened->info);
     if (opened->handle == nullptr)
-        return name + " cannot be read as an audio file (" + juce::String (sf_strerror (nullptr)).trim()
-               + "; supported: " + supportedFormats + ")";
+        return name + " cannot be read as an audio file (damaged, or not of a supported format: "
+               + juce::String (supportedFormats) + ")";
 
     const auto& sf = opened->info;
     const int major = sf.format & SF_FORMAT_TYPEMASK;

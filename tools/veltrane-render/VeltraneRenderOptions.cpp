@@ -116,6 +116,40 @@ juce::String applyBits (VeltraneRenderOptions& options, const juce::StringArray&
     return {};
 }
 
+juce::String applyOutDir (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File& workingDirectory)
+{
+    if (values[0].isEmpty())
+        return "--out-dir needs a folder name";
+    options.outputFolder = workingDirectory.getChildFile (values[0]);
+    return {};
+}
+
+juce::String applyOutFormat (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    if (! VeltraneAudioFileWriter::formatForName (values[0], options.outputFormat))
+        return "--out-format needs wav, aiff or flac, got " + VeltraneRenderOptions::quoted (values[0]);
+    options.hasOutputFormat = true;
+    return {};
+}
+
+juce::String applyJobs (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    const auto& value = values[0];
+    const bool digitsOnly = value.isNotEmpty() && value.length() <= 9 && value.containsOnly ("0123456789");
+    const int jobs = digitsOnly ? value.getIntValue() : 0;
+    if (jobs < 1 || jobs > VeltraneRenderOptions::maxJobs)
+        return "--jobs needs a whole number of worker threads from 1 to " + juce::String (VeltraneRenderOptions::maxJobs)
+               + ", got " + VeltraneRenderOptions::quoted (value);
+    options.jobs = jobs;
+    return {};
+}
+
+juce::String applyOverwrite (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.overwrite = true;
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
@@ -138,6 +172,10 @@ const OptionRow optionTable[] = {
     { "--meters", 1, false, applyMeters },
     { "--align", 0, false, applyAlign },
     { "--bits", 1, false, applyBits },
+    { "--out-dir", 1, false, applyOutDir },
+    { "--out-format", 1, false, applyOutFormat },
+    { "--jobs", 1, false, applyJobs },
+    { "--overwrite", 0, false, applyOverwrite },
     { "--help", 0, false, applyHelp },
     { "-h", 0, false, applyHelp },
 };
@@ -205,16 +243,34 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
             return {};
     }
 
-    if (files.size() != 2)
-        return "expected an input and an output file, got " + juce::String (files.size())
-               + (files.size() == 1 ? " file argument" : " file arguments") + " (try --help)";
-
     for (const auto& name : files)
         if (name.isEmpty())
             return "a file name is empty";
 
+    if (isBatch())
+    {
+        if (files.isEmpty())
+            return "--out-dir needs at least one input file (try --help)";
+        if (wantsMeters())
+            return "--meters writes one file and cannot be used with --out-dir";
+
+        for (const auto& name : files)
+            inputFiles.add (workingDirectory.getChildFile (name));
+        inputFile = inputFiles.getFirst();
+        return {};
+    }
+
+    for (const auto* batchOnly : { "--out-format", "--jobs", "--overwrite" })
+        if (optionsSeen.count (findOption (batchOnly)) != 0)
+            return juce::String ("option ") + batchOnly + " is only for --out-dir (the single-file form writes OUT, replacing it)";
+
+    if (files.size() != 2)
+        return "expected an input and an output file, got " + juce::String (files.size())
+               + (files.size() == 1 ? " file argument" : " file arguments") + " (try --help)";
+
     inputFile = workingDirectory.getChildFile (files[0]);
     outputFile = workingDirectory.getChildFile (files[1]);
+    inputFiles.add (inputFile);
     return {};
 }
 
@@ -222,6 +278,7 @@ juce::String VeltraneRenderOptions::usage()
 {
     return "usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
            "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]\n"
+           "       veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...\n"
            "\n"
            "Renders IN (mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3) through Veltrane and writes OUT\n"
            "with the same sample rate and channel count, in the format its extension names: .wav, .aiff\n"
@@ -246,7 +303,16 @@ juce::String VeltraneRenderOptions::usage()
                                                                                             "  --bits 16|24|32f  the output's samples: 16 or 24-bit integers with TPDF dither, or 32-bit\n"
                                                                                             "                  float (not for FLAC, which holds integers only)\n"
                                                                                             "\n"
-                                                                                            "On an error nothing is written and the exit status is 2.\n";
+                                                                                            "Many files at once:\n"
+                                                                                            "  --out-dir DIR   render every IN into DIR (made when missing) under its own base name\n"
+                                                                                            "  --out-format F  wav, aiff or flac (default: the input's own format where it can be\n"
+                                                                                            "                  written, otherwise wav)\n"
+                                                                                            "  --jobs N        files rendered at the same time, 1 to "
+           + juce::String (maxJobs) + " (default: one per core)\n"
+                                      "  --overwrite     replace outputs that exist (otherwise such an input fails)\n"
+                                      "A file that fails does not stop the others; the summary at the end names each one.\n"
+                                      "\n"
+                                      "On an error nothing is written and the exit status is 2.\n";
 }
 
 juce::String VeltraneRenderOptions::quoted (const juce::String& text)

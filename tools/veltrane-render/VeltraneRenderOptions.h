@@ -9,11 +9,12 @@
 /**
     The command line of veltrane-render, parsed and checked for form:
 
-        veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--key KEY.wav] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]
+        veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
+                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]
+        veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...
 
     parse() checks everything that can be checked without opening a file or building the processor:
-    exactly two file arguments, known options, a value for each option that takes one, no option given
+    exactly two file arguments (at least one input with --out-dir, and then no --meters), known options, a value for each option that takes one, no option given
     twice (a parameter may be set once; --at may repeat), the block size range, that every --set and
     --at value is a finite decimal number, that every --at time is one of at least 0, and that a
     preset name is not empty. Whether a parameter identifier or a preset
@@ -43,8 +44,16 @@ struct VeltraneRenderOptions
     static constexpr int defaultBlockSize = 512;
     static constexpr int maxBlockSize = 65536;
 
-    juce::File inputFile;
-    juce::File outputFile;
+    static constexpr int maxJobs = 64;
+
+    juce::File inputFile; ///< the single-file form's input (the first of inputFiles)
+    juce::File outputFile; ///< the single-file form's output; juce::File() with --out-dir
+    juce::Array<juce::File> inputFiles; ///< every input, in command-line order
+    juce::File outputFolder; ///< --out-dir; juce::File() for the single-file form
+    bool hasOutputFormat = false; ///< --out-format given
+    VeltraneAudioFileWriter::Format outputFormat = VeltraneAudioFileWriter::Format::wav;
+    int jobs = 0; ///< --jobs; 0 for one per core
+    bool overwrite = false;
     juce::File metersFile; ///< juce::File() when no meters file was asked for
     juce::File keyFile; ///< juce::File() when no key signal was given
     juce::String presetName; ///< empty when no preset was asked for
@@ -63,6 +72,7 @@ struct VeltraneRenderOptions
     bool wantsMeters() const { return metersFile != juce::File(); }
     bool wantsPreset() const { return presetName.isNotEmpty(); }
     bool wantsKey() const { return keyFile != juce::File(); }
+    bool isBatch() const { return outputFolder != juce::File(); }
 
     /** The usage text, several lines. */
     static juce::String usage();

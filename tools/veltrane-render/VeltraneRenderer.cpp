@@ -2,6 +2,7 @@
 
 #include "VeltraneAudioFileReader.h"
 #include "VeltraneAudioFileWriter.h"
+#include "VeltraneBatchRenderer.h"
 #include "VeltraneInterruptCleanup.h"
 #include "processor/VeltraneAudioProcessor.h"
 
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,7 +339,7 @@ bool undo (Replacement& r)
     temporary name holds nothing the caller needs (the old files, or nothing) and is removed.
     Signals wait until this is over: once every file is in place the run has succeeded and a signal
     that came meanwhile is let go; otherwise it ends the program after the undoing. */
-juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup)
+juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup, bool letSignalGoOnSuccess)
 {
     cleanup.holdSignals();
 
@@ -393,7 +396,7 @@ juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterru
             ::unlink (r.backup.getFullPathName().toRawUTF8());
     }
 
-    if (succeeded)
+    if (succeeded && letSignalGoOnSuccess)
         cleanup.dropHeldSignal();
     cleanup.releaseSignals();
     return error;
@@ -621,7 +624,8 @@ juce::String VeltraneRenderer::run()
     const auto outputTarget = resolvedTarget (options.outputFile);
     const auto metersTarget = options.wantsMeters() ? resolvedTarget (options.metersFile) : juce::File();
 
-    VeltraneInterruptCleanup cleanup;
+    std::optional<VeltraneInterruptCleanup> ownCleanup;
+    auto& cleanup = sharedCleanup != nullptr ? *sharedCleanup : ownCleanup.emplace();
     TemporaryName outputTemporary (outputTarget);
     std::unique_ptr<TemporaryName> metersTemporary;
     std::unique_ptr<juce::FileOutputStream> metersStream;
@@ -726,6 +730,9 @@ juce::String VeltraneRenderer::run()
 
         start += frames;
 
+        if (onFramesDone != nullptr)
+            onFramesDone (juce::jmin (start, inputFrames));
+
         if (reportProgress)
         {
             const int percent = (int) (start * 100 / framesToProcess);
@@ -768,7 +775,8 @@ juce::String VeltraneRenderer::run()
     if (metersTemporary != nullptr)
         replacements.push_back ({ metersTemporary->getFile(), metersTarget, {}, {} });
 
-    auto error = replaceAll (replacements, cleanup);
+    // One file of a batch done is not the batch done: a signal meanwhile still ends the program.
+    auto error = replaceAll (replacements, cleanup, sharedCleanup == nullptr);
 
     // An old file that could not be put back stays under its temporary name (the error names it).
     const auto holdsOldFile = [&error] (const Replacement& r)
@@ -797,6 +805,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
         out << VeltraneRenderOptions::usage().toStdString() << std::flush;
         return 0;
     }
+
+    if (options.isBatch())
+        return VeltraneBatchRenderer (std::move (options)).run (err, ::isatty (STDERR_FILENO) == 1 && &err == &std::cerr);
 
     VeltraneRenderer renderer (std::move (options));
     bool progressShown = false;

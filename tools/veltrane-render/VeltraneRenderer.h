@@ -7,6 +7,7 @@
 
 class VeltraneAudioProcessor;
 class VeltraneAudioFileReader;
+class VeltraneInterruptCleanup;
 
 /**
     Renders one audio file through a VeltraneAudioProcessor the way a host would, offline.
@@ -32,8 +33,9 @@ class VeltraneAudioFileReader;
     are undone. A failed run leaves no file behind and no existing file changed, and so does an
     interrupted one (SIGINT, SIGTERM, SIGHUP: see VeltraneInterruptCleanup).
 
-    Runs on the calling thread. JUCE must be initialised with a message manager (the processor's
-    parameter tree is a timer).
+    Runs on the calling thread; a batch (VeltraneBatchRenderer) runs several renderers on threads of
+    its own, each with its own processor. JUCE must be initialised with a message manager (the
+    processor's parameter tree is a timer).
 */
 class VeltraneRenderer
 {
@@ -52,6 +54,14 @@ public:
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
     std::function<void (int percent)> onProgress;
+
+    /** Called after every block with how many of the input's frames are done. */
+    std::function<void (juce::int64 inputFramesDone)> onFramesDone;
+
+    /** The signal cleanup of a batch, shared by its renderers; when null (one file), run() makes its
+        own. A renderer that shares one leaves a signal that came while its files were put in place
+        to end the program, even when it succeeded, since the batch is not done. */
+    VeltraneInterruptCleanup* sharedCleanup = nullptr;
 
     /** Loads a preset through the processor's preset manager, as the preset browser does. Returns
         an error when the name is not a preset: not "Default", not a factory preset, and no
