@@ -354,6 +354,7 @@ std::vector<ErrorCase> errorCases()
         { "bits as a plain 32", withInput ({ "--bits", "32" }), "--bits needs 16, 24 (integers, dithered) or 32f (float), got \"32\"" },
         { "bits without value", withInput ({ "--bits" }), "option --bits needs a value" },
         { "bits twice", withInput ({ "--bits", "16", "--bits", "24" }), "option --bits is given more than once" },
+        { "stats twice", withInput ({ "--stats", "--stats" }), "option --stats is given more than once" },
 
         // The batch form: what concerns the whole batch fails before anything is made.
         { "jobs 0", [] (const Folder& f)

@@ -54,6 +54,7 @@ struct Job
     juce::int64 nonFiniteInput = 0;
     juce::int64 nonFiniteKey = 0;
     bool toRender = false;
+    VeltraneLoudnessStats::Result inputStats, outputStats;
 
     double seconds() const { return sampleRate > 0.0 ? (double) frames / sampleRate : 0.0; }
 };
@@ -133,7 +134,7 @@ juce::String VeltraneBatchRenderer::checkWholeBatch() const
     return {};
 }
 
-int VeltraneBatchRenderer::run (std::ostream& err, bool errIsTerminal)
+int VeltraneBatchRenderer::run (std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     const auto say = [&err] (const juce::String& text)
     { err << "veltrane-render: " << oneLine (text).toStdString() << std::endl; };
@@ -231,6 +232,8 @@ int VeltraneBatchRenderer::run (std::ostream& err, bool errIsTerminal)
                 error = renderer.run();
                 nonFiniteInput = renderer.getNonFiniteInputSamples();
                 nonFiniteKey = renderer.getNonFiniteKeySamples();
+                job.inputStats = renderer.getInputStats();
+                job.outputStats = renderer.getOutputStats();
             }
 
             const std::lock_guard<std::mutex> lock (mutex);
@@ -313,6 +316,14 @@ int VeltraneBatchRenderer::run (std::ostream& err, bool errIsTerminal)
         err << "\n";
         for (const auto& job : jobs)
             notes (job);
+    }
+
+    if (options.stats)
+    {
+        for (const auto& job : jobs)
+            if (job.toRender && job.error.isEmpty())
+                out << VeltraneRenderer::statsLines (job.input, job.inputStats, job.output, job.outputStats).toStdString();
+        out << std::flush;
     }
 
     juce::StringArray failures;

@@ -20,7 +20,8 @@
 
     Progress goes to `err`: on a terminal one line redrawn in place (files done, seconds of audio
     done, speed as a multiple of real time, time left), otherwise one line per finished file. At the
-    end a summary names each failed input and why; the exit status is 0 when every input was
+    end the --stats lines of every rendered input go to `out`, in command-line order, and a summary
+    names each failed input and why; the exit status is 0 when every input was
     rendered, otherwise exitStatusOnError.
 
     run() is called on the thread that initialised JUCE, which waits for the workers.
@@ -31,7 +32,7 @@ public:
     explicit VeltraneBatchRenderer (VeltraneRenderOptions optionsToUse);
 
     /** Renders every input; returns the exit status. */
-    int run (std::ostream& err, bool errIsTerminal);
+    int run (std::ostream& out, std::ostream& err, bool errIsTerminal);
 
     /** The progress line drawn on a terminal, without a line break: a bar of barWidth characters,
         then files done, seconds of audio done, the speed and the time left (the last two as "--"

@@ -150,6 +150,12 @@ juce::String applyOverwrite (VeltraneRenderOptions& options, const juce::StringA
     return {};
 }
 
+juce::String applyStats (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.stats = true;
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
@@ -176,6 +182,7 @@ const OptionRow optionTable[] = {
     { "--out-format", 1, false, applyOutFormat },
     { "--jobs", 1, false, applyJobs },
     { "--overwrite", 0, false, applyOverwrite },
+    { "--stats", 0, false, applyStats },
     { "--help", 0, false, applyHelp },
     { "-h", 0, false, applyHelp },
 };
@@ -277,7 +284,7 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 juce::String VeltraneRenderOptions::usage()
 {
     return "usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
-           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]\n"
+           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats]\n"
            "       veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...\n"
            "\n"
            "Renders IN (mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3) through Veltrane and writes OUT\n"
@@ -302,6 +309,8 @@ juce::String VeltraneRenderOptions::usage()
                                                                                             "  --align         drop the reported latency so that the output lines up with the input\n"
                                                                                             "  --bits 16|24|32f  the output's samples: 16 or 24-bit integers with TPDF dither, or 32-bit\n"
                                                                                             "                  float (not for FLAC, which holds integers only)\n"
+                                                                                            "  --stats         print the input's and the output's sample peak, true peak, integrated\n"
+                                                                                            "                  loudness (LUFS) and loudness range (EBU R 128)\n"
                                                                                             "\n"
                                                                                             "Many files at once:\n"
                                                                                             "  --out-dir DIR   render every IN into DIR (made when missing) under its own base name\n"

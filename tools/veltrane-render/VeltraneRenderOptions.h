@@ -10,7 +10,7 @@
     The command line of veltrane-render, parsed and checked for form:
 
         veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f]
+                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats]
         veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...
 
     parse() checks everything that can be checked without opening a file or building the processor:
@@ -54,6 +54,7 @@ struct VeltraneRenderOptions
     VeltraneAudioFileWriter::Format outputFormat = VeltraneAudioFileWriter::Format::wav;
     int jobs = 0; ///< --jobs; 0 for one per core
     bool overwrite = false;
+    bool stats = false; ///< --stats
     juce::File metersFile; ///< juce::File() when no meters file was asked for
     juce::File keyFile; ///< juce::File() when no key signal was given
     juce::String presetName; ///< empty when no preset was asked for

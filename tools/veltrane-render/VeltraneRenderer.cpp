@@ -666,6 +666,14 @@ juce::String VeltraneRenderer::run()
     if (reportProgress)
         onProgress (lastPercent = 0);
 
+    // --stats: the input as read, and the output as written (before any dither).
+    std::unique_ptr<VeltraneLoudnessStats> inputMeter, outputMeter;
+    if (options.stats)
+    {
+        inputMeter = std::make_unique<VeltraneLoudnessStats> (numChannels, sampleRate);
+        outputMeter = std::make_unique<VeltraneLoudnessStats> (numChannels, sampleRate);
+    }
+
     juce::int64 start = 0;
     size_t nextChange = 0;
     for (juce::int64 blockIndex = 0; start < framesToProcess; ++blockIndex)
@@ -714,6 +722,9 @@ juce::String VeltraneRenderer::run()
                     ++nonFiniteInputSamples;
         }
 
+        if (inputMeter != nullptr)
+            inputMeter->add (block, 0, framesFromFile);
+
         midi.clear();
         processor.processBlock (processed, midi);
 
@@ -727,6 +738,8 @@ juce::String VeltraneRenderer::run()
         const int firstKept = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, latencyToDrop - start);
         if (firstKept < frames && ! writer.write (block, firstKept, frames - firstKept))
             return cannotWrite (outputTarget, *outputFileStream);
+        if (outputMeter != nullptr && firstKept < frames)
+            outputMeter->add (block, firstKept, frames - firstKept);
 
         start += frames;
 
@@ -770,6 +783,12 @@ juce::String VeltraneRenderer::run()
             return "writing " + quotedPath (outputTarget) + " failed (is the disk full?)";
     }
 
+    if (inputMeter != nullptr)
+    {
+        inputStats = inputMeter->result();
+        outputStats = outputMeter->result();
+    }
+
     // Only now, with every file complete, do they replace anything: the audio first, then the meters.
     std::vector<Replacement> replacements { { outputTemporary.getFile(), outputTarget, {}, {} } };
     if (metersTemporary != nullptr)
@@ -785,6 +804,12 @@ juce::String VeltraneRenderer::run()
     if (metersTemporary != nullptr)
         metersTemporary->keep = holdsOldFile (replacements[1]);
     return error;
+}
+
+juce::String VeltraneRenderer::statsLines (const juce::File& input, const VeltraneLoudnessStats::Result& in, const juce::File& output, const VeltraneLoudnessStats::Result& out)
+{
+    return "input  " + quotedPath (input) + ": " + VeltraneLoudnessStats::describe (in) + "\n"
+           + "output " + quotedPath (output) + ": " + VeltraneLoudnessStats::describe (out) + "\n";
 }
 
 int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
@@ -807,7 +832,7 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
     }
 
     if (options.isBatch())
-        return VeltraneBatchRenderer (std::move (options)).run (err, ::isatty (STDERR_FILENO) == 1 && &err == &std::cerr);
+        return VeltraneBatchRenderer (std::move (options)).run (out, err, ::isatty (STDERR_FILENO) == 1 && &err == &std::cerr);
 
     VeltraneRenderer renderer (std::move (options));
     bool progressShown = false;
@@ -824,6 +849,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
 
     if (error.isNotEmpty())
         return reportError (error);
+
+    if (renderer.options.stats)
+        out << statsLines (renderer.options.inputFile, renderer.getInputStats(), renderer.options.outputFile, renderer.getOutputStats()).toStdString() << std::flush;
 
     if (const auto count = renderer.getNonFiniteInputSamples(); count > 0)
         err << "veltrane-render: " << count << (count == 1 ? " input sample was not finite and was read as 0" : " input samples were not finite and were read as 0")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeltraneLoudnessStats.h"
 #include "VeltraneRenderOptions.h"
 
 #include <functional>
@@ -47,6 +48,13 @@ public:
 
     /** How many samples read from the input file were NaN or infinite (after run()). */
     juce::int64 getNonFiniteInputSamples() const { return nonFiniteInputSamples; }
+
+    /** With --stats, what was measured of the input and of the output (after run() succeeded). */
+    const VeltraneLoudnessStats::Result& getInputStats() const { return inputStats; }
+    const VeltraneLoudnessStats::Result& getOutputStats() const { return outputStats; }
+
+    /** The two lines --stats prints for a render, each with a line break. */
+    static juce::String statsLines (const juce::File& input, const VeltraneLoudnessStats::Result& in, const juce::File& output, const VeltraneLoudnessStats::Result& out);
 
     /** How many samples of the key file that reached the processor were NaN or infinite (after run()). */
     juce::int64 getNonFiniteKeySamples() const { return nonFiniteKeySamples; }
@@ -97,4 +105,5 @@ private:
     VeltraneRenderOptions options;
     juce::int64 nonFiniteInputSamples = 0;
     juce::int64 nonFiniteKeySamples = 0;
+    VeltraneLoudnessStats::Result inputStats, outputStats;
 };
