@@ -355,6 +355,23 @@ std::vector<ErrorCase> errorCases()
         { "bits without value", withInput ({ "--bits" }), "option --bits needs a value" },
         { "bits twice", withInput ({ "--bits", "16", "--bits", "24" }), "option --bits is given more than once" },
         { "stats twice", withInput ({ "--stats", "--stats" }), "option --stats is given more than once" },
+        { "report twice", withInput ({ "--report", "--report" }), "option --report is given more than once" },
+        { "report file is a folder", [] (const Folder& f)
+            {
+                 juce::File (f ("out.png")).createDirectory();
+                 return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report" }; },
+            "report file \"*/out.png\" is a folder" },
+        { "report file is the key", [] (const Folder& f)
+            {
+                 f.write ("out.png", goodWav()); // a WAV file by its contents, whatever its name
+                 return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report", "--key", f ("out.png") }; },
+            "report file \"*/out.png\" is the key file" },
+        { "report file is the meters file", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report", "--meters", f ("out.png") }; },
+            "the meters file and the report file are the same file \"*/out.png\"" },
+        { "report folder not writable", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), "/sys/veltrane-out.wav", "--report" }; },
+            "cannot write in the folder of \"/sys/veltrane-out.wav\"" },
 
         // The batch form: what concerns the whole batch fails before anything is made.
         { "jobs 0", [] (const Folder& f)

@@ -170,6 +170,8 @@ int VeltraneBatchRenderer::run (std::ostream& out, std::ostream& err, bool errIs
                 job.error = "its output " + quotedPath (job.output) + " is already that of " + quotedPath (jobs[earlier->second].input);
             else if (job.output.exists() && ! options.overwrite)
                 job.error = "output " + quotedPath (job.output) + " exists (--overwrite replaces it)";
+            else if (options.report && job.output.withFileExtension ("png").exists() && ! options.overwrite)
+                job.error = "report " + quotedPath (job.output.withFileExtension ("png")) + " exists (--overwrite replaces it)";
         }
 
         job.toRender = job.error.isEmpty();

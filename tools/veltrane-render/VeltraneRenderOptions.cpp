@@ -156,6 +156,12 @@ juce::String applyStats (VeltraneRenderOptions& options, const juce::StringArray
     return {};
 }
 
+juce::String applyReport (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.report = true;
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
@@ -183,6 +189,7 @@ const OptionRow optionTable[] = {
     { "--jobs", 1, false, applyJobs },
     { "--overwrite", 0, false, applyOverwrite },
     { "--stats", 0, false, applyStats },
+    { "--report", 0, false, applyReport },
     { "--help", 0, false, applyHelp },
     { "-h", 0, false, applyHelp },
 };
@@ -284,7 +291,7 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
 juce::String VeltraneRenderOptions::usage()
 {
     return "usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
-           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats]\n"
+           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats] [--report]\n"
            "       veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...\n"
            "\n"
            "Renders IN (mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3) through Veltrane and writes OUT\n"
@@ -311,6 +318,8 @@ juce::String VeltraneRenderOptions::usage()
                                                                                             "                  float (not for FLAC, which holds integers only)\n"
                                                                                             "  --stats         print the input's and the output's sample peak, true peak, integrated\n"
                                                                                             "                  loudness (LUFS) and loudness range (EBU R 128)\n"
+                                                                                            "  --report        draw input level, output level and gain change over the whole file into a\n"
+                                                                                            "                  PNG picture beside the output (same base name, .png)\n"
                                                                                             "\n"
                                                                                             "Many files at once:\n"
                                                                                             "  --out-dir DIR   render every IN into DIR (made when missing) under its own base name\n"
@@ -322,6 +331,29 @@ juce::String VeltraneRenderOptions::usage()
                                       "A file that fails does not stop the others; the summary at the end names each one.\n"
                                       "\n"
                                       "On an error nothing is written and the exit status is 2.\n";
+}
+
+juce::String VeltraneRenderOptions::describeSettings() const
+{
+    juce::StringArray parts;
+    if (wantsPreset())
+        parts.add ("preset \"" + presetName + "\"");
+
+    juce::StringArray set;
+    for (const auto& s : settings)
+        set.add (s.parameterId + "=" + juce::String (s.value));
+    if (! set.isEmpty())
+        parts.add (set.joinIntoString (" "));
+
+    for (const auto& change : changes)
+        parts.add ("at " + juce::String (change.seconds) + " s " + change.setting.parameterId + "=" + juce::String (change.setting.value));
+
+    if (wantsKey())
+        parts.add ("key " + keyFile.getFileName());
+    parts.add ("block " + juce::String (blockSize));
+    if (align)
+        parts.add ("aligned");
+    return parts.joinIntoString (", ");
 }
 
 juce::String VeltraneRenderOptions::quoted (const juce::String& text)

@@ -10,7 +10,7 @@
     The command line of veltrane-render, parsed and checked for form:
 
         veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats]
+                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats] [--report]
         veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...
 
     parse() checks everything that can be checked without opening a file or building the processor:
@@ -55,6 +55,7 @@ struct VeltraneRenderOptions
     int jobs = 0; ///< --jobs; 0 for one per core
     bool overwrite = false;
     bool stats = false; ///< --stats
+    bool report = false; ///< --report: a PNG picture beside the output
     juce::File metersFile; ///< juce::File() when no meters file was asked for
     juce::File keyFile; ///< juce::File() when no key signal was given
     juce::String presetName; ///< empty when no preset was asked for
@@ -74,6 +75,12 @@ struct VeltraneRenderOptions
     bool wantsPreset() const { return presetName.isNotEmpty(); }
     bool wantsKey() const { return keyFile != juce::File(); }
     bool isBatch() const { return outputFolder != juce::File(); }
+
+    /** Where --report puts its picture: beside the output, with the same base name. */
+    juce::File reportFile() const { return outputFile.withFileExtension ("png"); }
+
+    /** The settings in short, for the report's title: preset, --set, --at, key, block size, align. */
+    juce::String describeSettings() const;
 
     /** The usage text, several lines. */
     static juce::String usage();

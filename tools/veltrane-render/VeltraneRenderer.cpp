@@ -4,6 +4,7 @@
 #include "VeltraneAudioFileWriter.h"
 #include "VeltraneBatchRenderer.h"
 #include "VeltraneInterruptCleanup.h"
+#include "VeltraneRenderReport.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -515,6 +516,17 @@ juce::String VeltraneRenderer::checkOutputPaths() const
             return "the meters file and the output file are the same file " + quotedPath (options.outputFile);
     }
 
+    if (options.report)
+    {
+        const auto report = options.reportFile();
+        if (auto error = checkTarget (report, "report file", options.inputFile); error.isNotEmpty())
+            return error;
+        if (options.wantsMeters() && isSameFile (options.metersFile, report))
+            return "the meters file and the report file are the same file " + quotedPath (report);
+        if (options.wantsKey() && isSameFile (options.keyFile, report))
+            return "report file " + quotedPath (report) + " is the key file";
+    }
+
     if (options.wantsKey())
     {
         if (isSameFile (options.outputFile, options.keyFile))
@@ -666,6 +678,14 @@ juce::String VeltraneRenderer::run()
     if (reportProgress)
         onProgress (lastPercent = 0);
 
+    // --report: the meters' levels and the gain change's extremes of every block.
+    std::unique_ptr<VeltraneRenderReport> report;
+    if (options.report)
+    {
+        report = std::make_unique<VeltraneRenderReport> (sampleRate);
+        processor.gainChangeExtremes.take(); // from the first block on
+    }
+
     // --stats: the input as read, and the output as written (before any dither).
     std::unique_ptr<VeltraneLoudnessStats> inputMeter, outputMeter;
     if (options.stats)
@@ -728,6 +748,13 @@ juce::String VeltraneRenderer::run()
         midi.clear();
         processor.processBlock (processed, midi);
 
+        if (report != nullptr)
+        {
+            const auto extremes = processor.gainChangeExtremes.take();
+            const float gain = processor.gainChangeDb.load();
+            report->addBlock (frames, processor.meters[0].levelDb.load(), processor.meters[3].levelDb.load(), extremes.valid ? extremes.lowestDb : gain, extremes.valid ? extremes.highestDb : gain);
+        }
+
         if (metersStream != nullptr)
         {
             const auto line = metersLine (processor, blockIndex, frames) + "\n";
@@ -789,10 +816,35 @@ juce::String VeltraneRenderer::run()
         outputStats = outputMeter->result();
     }
 
+    // The picture goes to a temporary file too and takes its place with the others.
+    const auto reportTarget = report != nullptr ? resolvedTarget (options.reportFile()) : juce::File();
+    std::unique_ptr<TemporaryName> reportTemporary;
+    if (report != nullptr)
+    {
+        reportTemporary = std::make_unique<TemporaryName> (reportTarget);
+        cleanup.add (reportTemporary->getFile());
+        std::unique_ptr<juce::FileOutputStream> reportStream;
+        if (auto error = openTemporary (*reportTemporary, reportTarget, reportStream); error.isNotEmpty())
+            return error;
+
+        const auto title = "Veltrane: " + options.inputFile.getFileName() + " -> " + options.outputFile.getFileName() + "   (" + options.describeSettings() + ")";
+        if (! report->writePng (title, *reportStream))
+            return "cannot draw the report " + quotedPath (reportTarget);
+        reportStream->flush();
+        if (reportStream->getStatus().failed())
+            return cannotWrite (reportTarget, *reportStream);
+        const auto reportBytes = reportStream->getPosition();
+        reportStream.reset();
+        if (auto error = checkWrittenFile (reportTemporary->getFile(), reportBytes, reportTarget); error.isNotEmpty())
+            return error;
+    }
+
     // Only now, with every file complete, do they replace anything: the audio first, then the meters.
     std::vector<Replacement> replacements { { outputTemporary.getFile(), outputTarget, {}, {} } };
     if (metersTemporary != nullptr)
         replacements.push_back ({ metersTemporary->getFile(), metersTarget, {}, {} });
+    if (reportTemporary != nullptr)
+        replacements.push_back ({ reportTemporary->getFile(), reportTarget, {}, {} });
 
     // One file of a batch done is not the batch done: a signal meanwhile still ends the program.
     auto error = replaceAll (replacements, cleanup, sharedCleanup == nullptr);
@@ -803,6 +855,8 @@ juce::String VeltraneRenderer::run()
     outputTemporary.keep = holdsOldFile (replacements[0]);
     if (metersTemporary != nullptr)
         metersTemporary->keep = holdsOldFile (replacements[1]);
+    if (reportTemporary != nullptr)
+        reportTemporary->keep = holdsOldFile (replacements.back());
     return error;
 }
 
