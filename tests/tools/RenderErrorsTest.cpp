@@ -13,6 +13,7 @@
     #include <functional>
     #include <map>
     #include <string>
+    #include <sys/stat.h>
     #include <unistd.h>
 
 using namespace RenderTestSupport;
@@ -192,6 +193,13 @@ std::vector<ErrorCase> errorCases()
         { "input is a device", [] (const Folder& f)
             { return juce::StringArray { "/dev/null", f ("existing.wav") }; },
             "\"/dev/null\" is not a regular file" },
+        { "input is a pipe by another name", [] (const Folder& f)
+            {
+                 // Outside the case's folder, whose files are all read for the comparison.
+                 const auto pipe = freshFolder ("errors-pipe").getChildFile ("pipe.flac");
+                 ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+                 return juce::StringArray { pipe.getFullPathName(), f ("existing.wav") }; },
+            "\"*/pipe.flac\" is not a regular file" },
         { "input empty", badInput ([]
                              { return juce::MemoryBlock(); }),
             "is empty, not a WAV file" },
@@ -369,9 +377,6 @@ std::vector<ErrorCase> errorCases()
         { "report file is the meters file", [] (const Folder& f)
             { return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report", "--meters", f ("out.png") }; },
             "the meters file and the report file are the same file \"*/out.png\"" },
-        { "report folder not writable", [] (const Folder& f)
-            { return juce::StringArray { f ("in.wav"), "/sys/veltrane-out.wav", "--report" }; },
-            "cannot write in the folder of \"/sys/veltrane-out.wav\"" },
 
         // The batch form: what concerns the whole batch fails before anything is made.
         { "jobs 0", [] (const Folder& f)

@@ -110,8 +110,13 @@ juce::String VeltraneAudioFileReader::open (const juce::File& file, const juce::
         return what + VeltraneRenderOptions::quoted (file.getFullPathName()) + " is a folder, not an audio file";
 
     // A WAV file by its name or by its first bytes goes the way it always went, checked first.
+    // Only a regular file is looked into: opening a pipe or a device could wait for ever.
+    struct stat info
+    {
+    };
+    const bool regular = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     bool looksLikeWav = hasWavExtension (file);
-    if (! looksLikeWav && file.existsAsFile())
+    if (! looksLikeWav && regular)
     {
         juce::FileInputStream in (file);
         char head[4] = {};
