@@ -11,6 +11,7 @@
 
     #include <cmath>
     #include <cstring>
+    #include <iterator>
 
 using namespace RenderTestSupport;
 
@@ -128,13 +129,24 @@ TEST (RenderFormats, EachOutputFormatHoldsTheRenderWithinItsResolution)
     double rate = 0.0;
     ASSERT_TRUE (readWav (referenceFile, reference, rate));
 
-    for (const auto& c : cases)
+    const auto argumentsFor = [&input, &cases] (size_t index, const juce::File& output)
     {
-        SCOPED_TRACE (juce::String (c.name) + " --bits " + (c.bits != nullptr ? c.bits : "(default)"));
-        const auto output = folder.getChildFile (c.name);
         juce::StringArray arguments { input.getFullPathName(), output.getFullPathName(), "--set", "makeup=0" };
-        if (c.bits != nullptr)
-            arguments.addArray ({ "--bits", c.bits });
+        if (cases[index].bits != nullptr)
+            arguments.addArray ({ "--bits", cases[index].bits });
+        return arguments;
+    };
+    const auto outputOf = [&folder, &cases] (size_t index, const char* prefix)
+    { return folder.getChildFile (prefix + juce::String (index) + juce::File (cases[index].name).getFileExtension()); };
+    const auto trace = [&cases] (size_t index)
+    { return juce::String (cases[index].name) + " --bits " + (cases[index].bits != nullptr ? cases[index].bits : "(default)"); };
+
+    for (size_t index = 0; index < std::size (cases); ++index)
+    {
+        const auto& c = cases[index];
+        SCOPED_TRACE (trace (index));
+        const auto output = outputOf (index, "out");
+        const auto arguments = argumentsFor (index, output);
 
         const auto result = runRenderer (arguments);
         ASSERT_EQ (result.exitCode, 0) << result.standardError;
@@ -174,13 +186,17 @@ TEST (RenderFormats, EachOutputFormatHoldsTheRenderWithinItsResolution)
         // Rounding error (1/12) plus triangular noise (1/6): a variance of 1/4 LSB squared.
         EXPECT_NEAR (sumOfSquares / n, 0.25, 0.02);
         EXPECT_GT (beyondRounding, (int) (0.1 * n));
+    }
 
-        // The same render again is the same file.
-        const auto again = folder.getChildFile ("again" + output.getFileExtension());
-        arguments.set (1, again.getFullPathName());
-        ASSERT_EQ (runRenderer (arguments).exitCode, 0);
-        EXPECT_TRUE (again.hasIdenticalContentTo (output));
-        again.deleteFile();
+    // The same render again, in another second (a file that held the time of writing would
+    // differ), is the same file, dither included.
+    juce::Thread::sleep (1100);
+    for (size_t index = 0; index < std::size (cases); ++index)
+    {
+        SCOPED_TRACE (trace (index));
+        const auto again = outputOf (index, "again");
+        ASSERT_EQ (runRenderer (argumentsFor (index, again)).exitCode, 0);
+        EXPECT_TRUE (again.hasIdenticalContentTo (outputOf (index, "out")));
     }
 }
 

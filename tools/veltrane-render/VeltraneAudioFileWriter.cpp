@@ -154,6 +154,10 @@ juce::String VeltraneAudioFileWriter::open (std::unique_ptr<juce::FileOutputStre
     if (s->handle == nullptr)
         return cannot() + " (" + juce::String (sf_strerror (nullptr)).trim() + ")";
 
+    // libsndfile adds a PEAK chunk to float files, with the time of writing in it: without it the
+    // same render gives the same file.
+    sf_command (s->handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
     stream = s->stream.get();
     sndfile = std::move (s);
     return {};
