@@ -307,7 +307,7 @@ juce::String VeltraneRenderOptions::usage()
            "  --at SECONDS id=value\n"
            "                  change a parameter during the render, as --set does: from the first block\n"
            "                  that starts at or after SECONDS into the input (repeatable)\n"
-           "  --key KEY.wav   feed KEY.wav (mono or stereo, the input's sample rate) to the \"Sidechain\"\n"
+           "  --key KEY       feed KEY (mono or stereo, the input's sample rate) to the \"Sidechain\"\n"
            "                  input and turn External key on, so that the detectors follow it; a\n"
            "                  shorter key goes on as silence, a longer one is cut at the input's end\n"
            "  --block N       block size in samples, 1 to "

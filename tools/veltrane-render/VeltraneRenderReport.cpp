@@ -51,7 +51,23 @@ VeltraneRenderReport::VeltraneRenderReport (double rate)
 
 void VeltraneRenderReport::addBlock (int frames, float inputLevelDb, float outputLevelDb, float lowestGainChangeDb, float highestGainChangeDb)
 {
-    blocks.push_back ({ totalFrames, totalFrames + frames, inputLevelDb, outputLevelDb, lowestGainChangeDb, highestGainChangeDb });
+    // Blocks shorter than a bin are merged into it (their extremes kept), so that tiny blocks over a
+    // long file cannot fill the memory: at most one entry per 10 ms.
+    const auto binFrames = (juce::int64) std::ceil (sampleRate * 0.01);
+    if (! blocks.empty() && blocks.back().end - blocks.back().start < binFrames)
+    {
+        auto& b = blocks.back();
+        b.end += frames;
+        b.input = juce::jmax (b.input, inputLevelDb);
+        b.output = juce::jmax (b.output, outputLevelDb);
+        b.outputLow = juce::jmin (b.outputLow, outputLevelDb);
+        b.gainLow = juce::jmin (b.gainLow, lowestGainChangeDb);
+        b.gainHigh = juce::jmax (b.gainHigh, highestGainChangeDb);
+    }
+    else
+    {
+        blocks.push_back ({ totalFrames, totalFrames + frames, inputLevelDb, outputLevelDb, outputLevelDb, lowestGainChangeDb, highestGainChangeDb });
+    }
     totalFrames += frames;
 }
 
@@ -141,15 +157,14 @@ juce::Image VeltraneRenderReport::draw (const juce::String& title, int width, in
             const auto columnEnd = juce::jmax (columnStart + 1, (juce::int64) std::ceil ((double) (column + 1) / columns * (double) totalFrames));
             while (next < blocks.size() && blocks[next].end <= columnStart)
                 ++next;
-            float inLow = levelCeilingDb, inHigh = levelFloorDb, outLow = levelCeilingDb, outHigh = levelFloorDb;
+            float inHigh = levelFloorDb, outLow = levelCeilingDb, outHigh = levelFloorDb;
             float gainLow = 0.0f, gainHigh = 0.0f;
             bool any = false;
             for (size_t k = next; k < blocks.size() && blocks[k].start < columnEnd; ++k)
             {
                 const auto& b = blocks[k];
-                inLow = juce::jmin (inLow, clampLevel (b.input));
                 inHigh = juce::jmax (inHigh, clampLevel (b.input));
-                outLow = juce::jmin (outLow, clampLevel (b.output));
+                outLow = juce::jmin (outLow, clampLevel (b.outputLow));
                 outHigh = juce::jmax (outHigh, clampLevel (b.output));
                 if (std::isfinite (b.gainLow) && std::isfinite (b.gainHigh))
                 {

@@ -37,7 +37,7 @@ private:
     struct Block
     {
         juce::int64 start, end;
-        float input, output, gainLow, gainHigh;
+        float input, output, outputLow, gainLow, gainHigh; ///< input and output: the highest level
     };
 
     double sampleRate;
