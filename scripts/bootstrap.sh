@@ -27,6 +27,7 @@ packages=(
     lilv-utils lv2-dev sordi jalv
     jackd2 jack-capture sndfile-tools
     desktop-file-utils strace
+    libsndfile1-dev libebur128-dev
 )
 if [ -n "${VELTRANE_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206

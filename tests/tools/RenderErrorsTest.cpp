@@ -8,10 +8,12 @@
     #include "tools/RenderTestSupport.h"
 
     #include <gtest/gtest.h>
+    #include <sndfile.h>
 
     #include <functional>
     #include <map>
     #include <string>
+    #include <sys/stat.h>
     #include <unistd.h>
 
 using namespace RenderTestSupport;
@@ -187,10 +189,17 @@ std::vector<ErrorCase> errorCases()
             "cannot find input file" },
         { "input is a folder", [] (const Folder& f)
             { return juce::StringArray { f.root.getFullPathName(), f ("existing.wav") }; },
-            "is a folder, not a WAV file" },
+            "is a folder, not an audio file" },
         { "input is a device", [] (const Folder& f)
             { return juce::StringArray { "/dev/null", f ("existing.wav") }; },
             "\"/dev/null\" is not a regular file" },
+        { "input is a pipe by another name", [] (const Folder& f)
+            {
+                 // Outside the case's folder, whose files are all read for the comparison.
+                 const auto pipe = freshFolder ("errors-pipe").getChildFile ("pipe.flac");
+                 ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+                 return juce::StringArray { pipe.getFullPathName(), f ("existing.wav") }; },
+            "\"*/pipe.flac\" is not a regular file" },
         { "input empty", badInput ([]
                              { return juce::MemoryBlock(); }),
             "is empty, not a WAV file" },
@@ -273,6 +282,142 @@ std::vector<ErrorCase> errorCases()
                                                  { return riff ({ stereo16Format(), chunk ("JUNK", {}), someAudio() }); }),
             "header cannot be read consistently" },
 
+        // Other formats than WAV, and the output's format and encoding.
+        { "input of a format not read", [] (const Folder& f)
+            {
+                 // A Sun/NeXT .au file: 16-bit stereo at 48 kHz, a format libsndfile reads but the renderer does not take.
+                 juce::MemoryOutputStream au;
+                 au.write (".snd", 4);
+                 for (const int field : { 24, 400, 3, 48000, 2 })
+                     au.writeIntBigEndian (field);
+                 au.writeRepeatedByte (0, 400);
+                 f.write ("in.au", juce::MemoryBlock (au.getData(), au.getDataSize()));
+                 return juce::StringArray { f ("in.au"), f ("existing.wav") }; },
+            "\"*/in.au\" is not an audio file of a supported format (WAV, AIFF, FLAC, Ogg Vorbis or MP3)" },
+        { "input is text by another name", [] (const Folder& f)
+            {
+                 f.write ("in.flac", juce::MemoryBlock ("just some text, not audio", 25));
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "\"*/in.flac\" is not an audio file of a supported format (" },
+        { "input damaged after a FLAC signature", [] (const Folder& f)
+            {
+                 f.write ("in.flac", juce::MemoryBlock ("fLaC and then some text, not audio", 34));
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "\"*/in.flac\" cannot be read as an audio file (damaged, or not of a supported format: " },
+        { "Ogg input that is not Vorbis", [] (const Folder& f)
+            {
+                 writeWithSndfile (juce::File (f ("in.opus")), testSignal (1, 4800, 48000.0, 4), 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS);
+                 return juce::StringArray { f ("in.opus"), f ("existing.wav") }; },
+            "\"*/in.opus\" is not a supported audio file (OGG (OGG Container format); supported: WAV, AIFF, FLAC, Ogg Vorbis or MP3)" },
+        { "empty FLAC input", [] (const Folder& f)
+            {
+                 f.write ("in.flac", {});
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "\"*/in.flac\" is empty, not an audio file" },
+        { "FLAC input of three channels", [] (const Folder& f)
+            {
+                 writeWithSndfile (juce::File (f ("in.flac")), testSignal (3, 4800, 48000.0, 4), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "\"*/in.flac\" has 3 channels; only mono and stereo files are supported" },
+        { "AIFF input at too low a rate", [] (const Folder& f)
+            {
+                 writeWithSndfile (juce::File (f ("in.aiff")), testSignal (1, 4000, 4000.0, 4), 4000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+                 return juce::StringArray { f ("in.aiff"), f ("existing.wav") }; },
+            "\"*/in.aiff\" has a sample rate of 4000 Hz; supported: 8000 to 768000 Hz" },
+        { "AIFF input cut short", [] (const Folder& f)
+            {
+                 const juce::File file (f ("in.aiff"));
+                 writeWithSndfile (file, testSignal (2, 48000, 48000.0, 4), 48000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+                 juce::MemoryBlock bytes;
+                 file.loadFileAsData (bytes);
+                 bytes.setSize (bytes.getSize() / 2);
+                 f.write ("in.aiff", bytes);
+                 return juce::StringArray { f ("in.aiff"), f ("existing.wav") }; },
+            "\"*/in.aiff\" is shorter than its header claims (48000 frames of audio, * in the file): truncated or damaged" },
+        { "FLAC input cut short", [] (const Folder& f)
+            {
+                 const juce::File file (f ("in.flac"));
+                 writeWithSndfile (file, testSignal (2, 48000, 48000.0, 4), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+                 juce::MemoryBlock bytes;
+                 file.loadFileAsData (bytes);
+                 bytes.setSize (bytes.getSize() / 2);
+                 f.write ("in.flac", bytes);
+                 return juce::StringArray { f ("in.flac"), f ("existing.wav") }; },
+            "cannot read \"*/in.flac\" (it holds less audio than its header says: truncated or damaged?)" },
+        { "key of a format not read", [] (const Folder& f)
+            {
+                 writeWithSndfile (juce::File (f ("key.caf")), testSignal (1, 4800, 48000.0, 4), 48000, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+                 return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("key.caf") }; },
+            "key file: \"*/key.caf\" is not an audio file of a supported format (" },
+        { "output format not written", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("out.mp3") }; },
+            "cannot write output file \"*/out.mp3\": the format follows the file name's extension, which must be .wav, .aiff (or .aif) or .flac" },
+        { "output without an extension", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("out") }; },
+            "cannot write output file \"*/out\": the format follows" },
+        { "FLAC output as float", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("out.flac"), "--bits", "32f" }; },
+            "FLAC holds no floating-point samples: use --bits 16 or --bits 24" },
+        { "bits not offered", withInput ({ "--bits", "8" }), "--bits needs 16, 24 (integers, dithered) or 32f (float), got \"8\"" },
+        { "bits as a plain 32", withInput ({ "--bits", "32" }), "--bits needs 16, 24 (integers, dithered) or 32f (float), got \"32\"" },
+        { "bits without value", withInput ({ "--bits" }), "option --bits needs a value" },
+        { "bits twice", withInput ({ "--bits", "16", "--bits", "24" }), "option --bits is given more than once" },
+        { "stats twice", withInput ({ "--stats", "--stats" }), "option --stats is given more than once" },
+        { "report twice", withInput ({ "--report", "--report" }), "option --report is given more than once" },
+        { "report file is a folder", [] (const Folder& f)
+            {
+                 juce::File (f ("out.png")).createDirectory();
+                 return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report" }; },
+            "report file \"*/out.png\" is a folder" },
+        { "report file is the key", [] (const Folder& f)
+            {
+                 f.write ("out.png", goodWav()); // a WAV file by its contents, whatever its name
+                 return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report", "--key", f ("out.png") }; },
+            "report file \"*/out.png\" is the key file" },
+        { "report file is the meters file", [] (const Folder& f)
+            { return juce::StringArray { f ("in.wav"), f ("out.wav"), "--report", "--meters", f ("out.png") }; },
+            "the meters file and the report file are the same file \"*/out.png\"" },
+
+        // The batch form: what concerns the whole batch fails before anything is made.
+        { "jobs 0", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "0", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"0\"" },
+        { "jobs too many", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "65", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"65\"" },
+        { "jobs not a number", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--jobs", "two", f ("in.wav") }; },
+            "--jobs needs a whole number of worker threads from 1 to 64, got \"two\"" },
+        { "out-format not written", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--out-format", "mp3", f ("in.wav") }; },
+            "--out-format needs wav, aiff or flac, got \"mp3\"" },
+        { "out-dir without inputs", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out") }; },
+            "--out-dir needs at least one input file" },
+        { "out-dir with meters", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--meters", f ("m.jsonl"), f ("in.wav") }; },
+            "--meters writes one file and cannot be used with --out-dir" },
+        { "jobs without out-dir", withInput ({ "--jobs", "2" }), "option --jobs is only for --out-dir" },
+        { "overwrite without out-dir", withInput ({ "--overwrite" }), "option --overwrite is only for --out-dir" },
+        { "out-dir inside a file", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("existing.wav/renders"), f ("in.wav") }; },
+            "cannot create the output folder \"*/existing.wav/renders\": " },
+        { "out-dir is a file", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("existing.wav"), f ("in.wav") }; },
+            "output folder \"*/existing.wav\" exists and is not a folder" },
+        { "out-dir cannot be created (not writable)", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", "/sys/veltrane-renders", f ("in.wav") }; },
+            "cannot create the output folder \"/sys/veltrane-renders\": " },
+        { "out-dir cannot be written (not writable)", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", "/sys", f ("in.wav") }; },
+            "cannot write in the output folder \"/sys\": " },
+        { "batch with an unknown preset", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--preset", "Nowhere", f ("in.wav"), f ("in.wav") }; },
+            "unknown preset \"Nowhere\"" },
+        { "batch with an unknown parameter", [] (const Folder& f)
+            { return juce::StringArray { "--out-dir", f ("out"), "--at", "1", "bogus=1", f ("in.wav") }; },
+            "unknown parameter \"bogus\"" },
+
         // The key file.
         { "key without value", withInput ({ "--key" }), "option --key needs a value" },
         { "key empty", withInput ({ "--key", "" }), "--key needs a file name" },
@@ -282,7 +427,7 @@ std::vector<ErrorCase> errorCases()
             "key file \"*/missing.wav\" does not exist" },
         { "key is a folder", [] (const Folder& f)
             { return juce::StringArray { f ("in.wav"), f ("existing.wav"), "--key", f ("sub") }; },
-            "key file: \"*/sub\" is a folder, not a WAV file" },
+            "key file: \"*/sub\" is a folder, not an audio file" },
         { "key is text", withKey ([]
                              { return juce::MemoryBlock ("just some text, not audio", 25); }),
             "key file: \"*/key.wav\" is not a WAV file" },

@@ -93,7 +93,7 @@ TEST (RenderOptions, HelpStopsParsing)
     VeltraneRenderOptions options;
     EXPECT_EQ (options.parse ({ "--help", "--bogus" }, juce::File ("/w")), "");
     EXPECT_TRUE (options.helpRequested);
-    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]..."));
+    EXPECT_TRUE (VeltraneRenderOptions::usage().startsWith ("usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]..."));
     EXPECT_TRUE (VeltraneRenderOptions::usage().contains ("--at SECONDS id=value\n"));
 }
 

@@ -494,4 +494,37 @@ TEST_F (RenderOutputSafety, AnInterruptedRenderLeavesNoTemporaryFiles)
     }
 }
 
+TEST_F (RenderOutputSafety, AnInterruptedBatchLeavesOnlyTheFinishedOutputs)
+{
+    // One short input finishes at once; the two long ones are being rendered side by side when the
+    // signal comes, each with a temporary file in the output folder.
+    const auto folder = makeFolder ("interrupted-batch");
+    const auto out = folder.getChildFile ("out");
+    const auto shortInput = folder.getChildFile ("short.wav");
+    writeSilence (shortInput, 4800);
+    writeSilence (folder.getChildFile ("long1.wav"), 6 * 60 * 48000);
+    writeSilence (folder.getChildFile ("long2.wav"), 6 * 60 * 48000);
+
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        out.deleteRecursively();
+        auto running = startRenderer ({ "--out-dir", out.getFullPathName(), "--jobs", "3", "--block", "4096", shortInput.getFullPathName(), folder.getChildFile ("long1.wav").getFullPathName(), folder.getChildFile ("long2.wav").getFullPathName() });
+        ASSERT_GT (running.pid, 0);
+        ASSERT_TRUE (waitForStandardError (running, "[1/3]")) << running.standardError;
+        // The short one's output, and the temporary files of the two that are under way.
+        for (int wait = 0; wait < 1000 && folderState (out).size() < 3; ++wait)
+            juce::Thread::sleep (10);
+        EXPECT_EQ (folderState (out).size(), 3u) << namesIn (folderState (out));
+        ASSERT_EQ (::kill ((pid_t) running.pid, signalNumber), 0);
+
+        const auto run = finishRenderer (running);
+        EXPECT_EQ (run.signal, signalNumber) << "exit " << run.exitCode << ": " << run.standardError;
+        EXPECT_FALSE (run.standardError.contains ("[3/3]")) << "the batch finished before the signal came";
+        const auto after = folderState (out);
+        ASSERT_EQ (after.size(), 1u) << "files now: " << namesIn (after);
+        EXPECT_EQ (after.begin()->first, "short.wav");
+    }
+}
+
 #endif

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sndfile.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -155,6 +156,46 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& s
     audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     sampleRate = reader->sampleRate;
     return reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+}
+
+bool writeWithSndfile (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate, int format)
+{
+    SF_INFO info {};
+    info.samplerate = sampleRate;
+    info.channels = audio.getNumChannels();
+    info.format = format;
+    SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (handle == nullptr)
+        return false;
+
+    const int channels = audio.getNumChannels();
+    std::vector<float> interleaved ((size_t) (audio.getNumSamples() * channels));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            interleaved[(size_t) (i * channels + c)] = audio.getSample (c, i);
+
+    const bool written = sf_writef_float (handle, interleaved.data(), audio.getNumSamples()) == audio.getNumSamples();
+    return sf_close (handle) == 0 && written;
+}
+
+bool readWithSndfile (const juce::File& file, juce::AudioBuffer<float>& audio, int& sampleRate, int& format)
+{
+    SF_INFO info {};
+    SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (handle == nullptr)
+        return false;
+
+    sampleRate = info.samplerate;
+    format = info.format;
+    std::vector<float> interleaved ((size_t) (info.frames * info.channels));
+    const bool read = sf_readf_float (handle, interleaved.data(), info.frames) == info.frames;
+    sf_close (handle);
+
+    audio.setSize (info.channels, (int) info.frames);
+    for (int c = 0; c < info.channels; ++c)
+        for (int i = 0; i < (int) info.frames; ++i)
+            audio.setSample (c, i, interleaved[(size_t) (i * info.channels + c)]);
+    return read;
 }
 
 juce::File freshFolder (const juce::String& name)

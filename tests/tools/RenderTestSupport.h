@@ -38,6 +38,14 @@ juce::AudioBuffer<float> testSignal (int channels, int frames, double sampleRate
 /** Reads a WAV file with JUCE's reader as float; false when it cannot be read. */
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
 
+/** Writes the audio with libsndfile; `format` is a libsndfile major format and encoding
+    (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ...). False when it cannot. */
+bool writeWithSndfile (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate, int format);
+
+/** Reads any file libsndfile reads, as float (integers scaled to full scale 1); `format` gets the
+    file's libsndfile format. False when it cannot be read. */
+bool readWithSndfile (const juce::File& file, juce::AudioBuffer<float>& audio, int& sampleRate, int& format);
+
 /** A fresh empty folder for one test, inside the test run's temporary home. */
 juce::File freshFolder (const juce::String& name);
 

@@ -18,9 +18,16 @@ constexpr int numHandledSignals = (int) (sizeof (handledSignals) / sizeof (handl
 // Everything the handler reads lives here, allocated before any signal can arrive. A path is
 // written while its flag is clear and the flag is set after it, so the handler never reads a path
 // that is being changed.
+// A slot is free, being written by the thread that claimed it, or armed.
+enum SlotState
+{
+    slotFree,
+    slotClaimed,
+    slotArmed
+};
 char paths[VeltraneInterruptCleanup::maxFiles][PATH_MAX];
-std::atomic<bool> armed[VeltraneInterruptCleanup::maxFiles];
-std::atomic<bool> holding { false };
+std::atomic<int> slots[VeltraneInterruptCleanup::maxFiles];
+std::atomic<int> holding { 0 }; // how many threads are putting finished files in place
 std::atomic<int> heldSignal { 0 };
 std::atomic<bool> instanceExists { false };
 pthread_t owner;
@@ -28,13 +35,13 @@ pthread_t owner;
 struct sigaction previousActions[numHandledSignals];
 bool installed[numHandledSignals] = {};
 
-static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert (std::atomic<int>::is_always_lock_free,
     "the signal handler may only touch lock-free atomics");
 
 void removeFiles() noexcept
 {
     for (int i = 0; i < VeltraneInterruptCleanup::maxFiles; ++i)
-        if (armed[i].load())
+        if (slots[i].load() == slotArmed)
             ::unlink (paths[i]);
 }
 
@@ -65,7 +72,7 @@ extern "C" void handleInterrupt (int signalNumber)
 
     if (! ::pthread_equal (::pthread_self(), owner))
         ::pthread_kill (owner, signalNumber);
-    else if (holding.load())
+    else if (holding.load() > 0)
         heldSignal.store (signalNumber);
     else
         endBySignal (signalNumber);
@@ -79,9 +86,9 @@ VeltraneInterruptCleanup::VeltraneInterruptCleanup()
     const bool another = instanceExists.exchange (true);
     jassertquiet (! another); // one instance at a time
 
-    for (auto& flag : armed)
-        flag.store (false);
-    holding.store (false);
+    for (auto& slot : slots)
+        slot.store (slotFree);
+    holding.store (0);
     heldSignal.store (0);
     owner = ::pthread_self();
 
@@ -107,15 +114,15 @@ VeltraneInterruptCleanup::VeltraneInterruptCleanup()
 
 VeltraneInterruptCleanup::~VeltraneInterruptCleanup()
 {
-    if (holding.load())
+    while (holding.load() > 0)
         releaseSignals();
 
     for (int i = 0; i < numHandledSignals; ++i)
         if (installed[i])
             ::sigaction (handledSignals[i], &previousActions[i], nullptr);
 
-    for (auto& flag : armed)
-        flag.store (false);
+    for (auto& slot : slots)
+        slot.store (slotFree);
     instanceExists.store (false);
 }
 
@@ -128,10 +135,11 @@ bool VeltraneInterruptCleanup::add (const juce::File& file)
 
     for (int i = 0; i < maxFiles; ++i)
     {
-        if (armed[i].load())
+        int expected = slotFree;
+        if (! slots[i].compare_exchange_strong (expected, slotClaimed))
             continue;
         std::memcpy (paths[i], path, length + 1);
-        armed[i].store (true);
+        slots[i].store (slotArmed);
         return true;
     }
     return false;
@@ -141,14 +149,13 @@ void VeltraneInterruptCleanup::remove (const juce::File& file)
 {
     const auto* path = file.getFullPathName().toRawUTF8();
     for (int i = 0; i < maxFiles; ++i)
-        if (armed[i].load() && std::strcmp (paths[i], path) == 0)
-            armed[i].store (false);
+        if (slots[i].load() == slotArmed && std::strcmp (paths[i], path) == 0)
+            slots[i].store (slotFree);
 }
 
 void VeltraneInterruptCleanup::holdSignals()
 {
-    heldSignal.store (0);
-    holding.store (true);
+    holding.fetch_add (1);
 }
 
 void VeltraneInterruptCleanup::dropHeldSignal()
@@ -158,7 +165,8 @@ void VeltraneInterruptCleanup::dropHeldSignal()
 
 void VeltraneInterruptCleanup::releaseSignals()
 {
-    holding.store (false);
-    if (const int signalNumber = heldSignal.exchange (0); signalNumber != 0)
-        endBySignal (signalNumber);
+    // The last thread to let go acts on a signal that came meanwhile.
+    if (holding.fetch_sub (1) == 1)
+        if (const int signalNumber = heldSignal.exchange (0); signalNumber != 0)
+            endBySignal (signalNumber);
 }

@@ -14,9 +14,12 @@
     instance, so the handler never runs while that thread is half-way through creating a file.
 
     Between holdSignals() and releaseSignals() a signal is only noted: renames that put finished
-    files in place complete (or are undone) first, and releaseSignals() then acts on it.
+    files in place complete (or are undone) first, and releaseSignals() then acts on it. Several
+    threads may hold at once (a batch renders files side by side); the last one to release acts.
 
-    One instance at a time per process; all member functions are called on the thread that made it.
+    One instance at a time per process. add(), remove(), holdSignals(), dropHeldSignal() and
+    releaseSignals() may be called from any thread (a batch's workers share the instance that the
+    main thread made, to which every signal is passed on); each slot is claimed atomically.
 */
 class VeltraneInterruptCleanup
 {
@@ -40,7 +43,8 @@ public:
     /** Acts on a signal noted since holdSignals(): removes the files and ends the program. */
     void releaseSignals();
 
-    static constexpr int maxFiles = 6;
+    /** Room for the files of as many renders as a batch runs at once (a few each). */
+    static constexpr int maxFiles = 256;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (VeltraneInterruptCleanup)

@@ -101,6 +101,67 @@ juce::String applyPreset (VeltraneRenderOptions& options, const juce::StringArra
     return {};
 }
 
+juce::String applyBits (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    using Encoding = VeltraneAudioFileWriter::Encoding;
+    const auto& value = values[0];
+    if (value == "16")
+        options.encoding = Encoding::int16;
+    else if (value == "24")
+        options.encoding = Encoding::int24;
+    else if (value == "32f")
+        options.encoding = Encoding::float32;
+    else
+        return "--bits needs 16, 24 (integers, dithered) or 32f (float), got " + VeltraneRenderOptions::quoted (value);
+    return {};
+}
+
+juce::String applyOutDir (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File& workingDirectory)
+{
+    if (values[0].isEmpty())
+        return "--out-dir needs a folder name";
+    options.outputFolder = workingDirectory.getChildFile (values[0]);
+    return {};
+}
+
+juce::String applyOutFormat (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    if (! VeltraneAudioFileWriter::formatForName (values[0], options.outputFormat))
+        return "--out-format needs wav, aiff or flac, got " + VeltraneRenderOptions::quoted (values[0]);
+    options.hasOutputFormat = true;
+    return {};
+}
+
+juce::String applyJobs (VeltraneRenderOptions& options, const juce::StringArray& values, const juce::File&)
+{
+    const auto& value = values[0];
+    const bool digitsOnly = value.isNotEmpty() && value.length() <= 9 && value.containsOnly ("0123456789");
+    const int jobs = digitsOnly ? value.getIntValue() : 0;
+    if (jobs < 1 || jobs > VeltraneRenderOptions::maxJobs)
+        return "--jobs needs a whole number of worker threads from 1 to " + juce::String (VeltraneRenderOptions::maxJobs)
+               + ", got " + VeltraneRenderOptions::quoted (value);
+    options.jobs = jobs;
+    return {};
+}
+
+juce::String applyOverwrite (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.overwrite = true;
+    return {};
+}
+
+juce::String applyStats (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.stats = true;
+    return {};
+}
+
+juce::String applyReport (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
+{
+    options.report = true;
+    return {};
+}
+
 juce::String applyAlign (VeltraneRenderOptions& options, const juce::StringArray&, const juce::File&)
 {
     options.align = true;
@@ -122,6 +183,13 @@ const OptionRow optionTable[] = {
     { "--block", 1, false, applyBlock },
     { "--meters", 1, false, applyMeters },
     { "--align", 0, false, applyAlign },
+    { "--bits", 1, false, applyBits },
+    { "--out-dir", 1, false, applyOutDir },
+    { "--out-format", 1, false, applyOutFormat },
+    { "--jobs", 1, false, applyJobs },
+    { "--overwrite", 0, false, applyOverwrite },
+    { "--stats", 0, false, applyStats },
+    { "--report", 0, false, applyReport },
     { "--help", 0, false, applyHelp },
     { "-h", 0, false, applyHelp },
 };
@@ -189,26 +257,46 @@ juce::String VeltraneRenderOptions::parse (const juce::StringArray& arguments, c
             return {};
     }
 
-    if (files.size() != 2)
-        return "expected an input and an output file, got " + juce::String (files.size())
-               + (files.size() == 1 ? " file argument" : " file arguments") + " (try --help)";
-
     for (const auto& name : files)
         if (name.isEmpty())
             return "a file name is empty";
 
+    if (isBatch())
+    {
+        if (files.isEmpty())
+            return "--out-dir needs at least one input file (try --help)";
+        if (wantsMeters())
+            return "--meters writes one file and cannot be used with --out-dir";
+
+        for (const auto& name : files)
+            inputFiles.add (workingDirectory.getChildFile (name));
+        inputFile = inputFiles.getFirst();
+        return {};
+    }
+
+    for (const auto* batchOnly : { "--out-format", "--jobs", "--overwrite" })
+        if (optionsSeen.count (findOption (batchOnly)) != 0)
+            return juce::String ("option ") + batchOnly + " is only for --out-dir (the single-file form writes OUT, replacing it)";
+
+    if (files.size() != 2)
+        return "expected an input and an output file, got " + juce::String (files.size())
+               + (files.size() == 1 ? " file argument" : " file arguments") + " (try --help)";
+
     inputFile = workingDirectory.getChildFile (files[0]);
     outputFile = workingDirectory.getChildFile (files[1]);
+    inputFiles.add (inputFile);
     return {};
 }
 
 juce::String VeltraneRenderOptions::usage()
 {
-    return "usage: veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
-           "                       [--key KEY.wav] [--block N] [--meters FILE] [--align]\n"
+    return "usage: veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...\n"
+           "                       [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats] [--report]\n"
+           "       veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...\n"
            "\n"
-           "Renders IN.wav (mono or stereo; 16, 24 or 32-bit integer or 32-bit float) through Veltrane and\n"
-           "writes OUT.wav as 32-bit float with the same sample rate and channel count.\n"
+           "Renders IN (mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3) through Veltrane and writes OUT\n"
+           "with the same sample rate and channel count, in the format its extension names: .wav, .aiff\n"
+           "(.aif) or .flac; as 32-bit float unless --bits says otherwise (FLAC: 24-bit).\n"
            "\n"
            "  --preset NAME   start from a preset: \"Default\", a factory preset such as\n"
            "                  \"Factory/08 Hard limiter\", or a user preset by its name in the presets\n"
@@ -219,15 +307,53 @@ juce::String VeltraneRenderOptions::usage()
            "  --at SECONDS id=value\n"
            "                  change a parameter during the render, as --set does: from the first block\n"
            "                  that starts at or after SECONDS into the input (repeatable)\n"
-           "  --key KEY.wav   feed KEY.wav (mono or stereo, the input's sample rate) to the \"Sidechain\"\n"
+           "  --key KEY       feed KEY (mono or stereo, the input's sample rate) to the \"Sidechain\"\n"
            "                  input and turn External key on, so that the detectors follow it; a\n"
            "                  shorter key goes on as silence, a longer one is cut at the input's end\n"
            "  --block N       block size in samples, 1 to "
            + juce::String (maxBlockSize) + " (default " + juce::String (defaultBlockSize) + ")\n"
                                                                                             "  --meters FILE   write one JSON line of meter values per block\n"
                                                                                             "  --align         drop the reported latency so that the output lines up with the input\n"
+                                                                                            "  --bits 16|24|32f  the output's samples: 16 or 24-bit integers with TPDF dither, or 32-bit\n"
+                                                                                            "                  float (not for FLAC, which holds integers only)\n"
+                                                                                            "  --stats         print the input's and the output's sample peak, true peak, integrated\n"
+                                                                                            "                  loudness (LUFS) and loudness range (EBU R 128)\n"
+                                                                                            "  --report        draw input level, output level and gain change over the whole file into a\n"
+                                                                                            "                  PNG picture beside the output (same base name, .png)\n"
                                                                                             "\n"
-                                                                                            "On an error nothing is written and the exit status is 2.\n";
+                                                                                            "Many files at once:\n"
+                                                                                            "  --out-dir DIR   render every IN into DIR (made when missing) under its own base name\n"
+                                                                                            "  --out-format F  wav, aiff or flac (default: the input's own format where it can be\n"
+                                                                                            "                  written, otherwise wav)\n"
+                                                                                            "  --jobs N        files rendered at the same time, 1 to "
+           + juce::String (maxJobs) + " (default: one per core)\n"
+                                      "  --overwrite     replace outputs that exist (otherwise such an input fails)\n"
+                                      "A file that fails does not stop the others; the summary at the end names each one.\n"
+                                      "\n"
+                                      "On an error nothing is written and the exit status is 2.\n";
+}
+
+juce::String VeltraneRenderOptions::describeSettings() const
+{
+    juce::StringArray parts;
+    if (wantsPreset())
+        parts.add ("preset \"" + presetName + "\"");
+
+    juce::StringArray set;
+    for (const auto& s : settings)
+        set.add (s.parameterId + "=" + juce::String (s.value));
+    if (! set.isEmpty())
+        parts.add (set.joinIntoString (" "));
+
+    for (const auto& change : changes)
+        parts.add ("at " + juce::String (change.seconds) + " s " + change.setting.parameterId + "=" + juce::String (change.setting.value));
+
+    if (wantsKey())
+        parts.add ("key " + keyFile.getFileName());
+    parts.add ("block " + juce::String (blockSize));
+    if (align)
+        parts.add ("aligned");
+    return parts.joinIntoString (", ");
 }
 
 juce::String VeltraneRenderOptions::quoted (const juce::String& text)

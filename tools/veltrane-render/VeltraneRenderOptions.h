@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VeltraneAudioFileWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -7,11 +9,12 @@
 /**
     The command line of veltrane-render, parsed and checked for form:
 
-        veltrane-render IN.wav OUT.wav [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
-                        [--key KEY.wav] [--block N] [--meters FILE] [--align]
+        veltrane-render IN OUT [--preset NAME] [--set id=value]... [--at SECONDS id=value]...
+                        [--key KEY] [--block N] [--meters FILE] [--align] [--bits 16|24|32f] [--stats] [--report]
+        veltrane-render [options] --out-dir DIR [--out-format wav|aiff|flac] [--jobs N] [--overwrite] IN...
 
     parse() checks everything that can be checked without opening a file or building the processor:
-    exactly two file arguments, known options, a value for each option that takes one, no option given
+    exactly two file arguments (at least one input with --out-dir, and then no --meters), known options, a value for each option that takes one, no option given
     twice (a parameter may be set once; --at may repeat), the block size range, that every --set and
     --at value is a finite decimal number, that every --at time is one of at least 0, and that a
     preset name is not empty. Whether a parameter identifier or a preset
@@ -41,13 +44,24 @@ struct VeltraneRenderOptions
     static constexpr int defaultBlockSize = 512;
     static constexpr int maxBlockSize = 65536;
 
-    juce::File inputFile;
-    juce::File outputFile;
+    static constexpr int maxJobs = 64;
+
+    juce::File inputFile; ///< the single-file form's input (the first of inputFiles)
+    juce::File outputFile; ///< the single-file form's output; juce::File() with --out-dir
+    juce::Array<juce::File> inputFiles; ///< every input, in command-line order
+    juce::File outputFolder; ///< --out-dir; juce::File() for the single-file form
+    bool hasOutputFormat = false; ///< --out-format given
+    VeltraneAudioFileWriter::Format outputFormat = VeltraneAudioFileWriter::Format::wav;
+    int jobs = 0; ///< --jobs; 0 for one per core
+    bool overwrite = false;
+    bool stats = false; ///< --stats
+    bool report = false; ///< --report: a PNG picture beside the output
     juce::File metersFile; ///< juce::File() when no meters file was asked for
     juce::File keyFile; ///< juce::File() when no key signal was given
     juce::String presetName; ///< empty when no preset was asked for
     std::vector<Setting> settings; ///< in command-line order, each identifier once
     std::vector<TimedSetting> changes; ///< the --at changes, in command-line order
+    VeltraneAudioFileWriter::Encoding encoding = VeltraneAudioFileWriter::Encoding::formatDefault; ///< --bits
     int blockSize = defaultBlockSize;
     bool align = false;
     bool helpRequested = false;
@@ -60,6 +74,13 @@ struct VeltraneRenderOptions
     bool wantsMeters() const { return metersFile != juce::File(); }
     bool wantsPreset() const { return presetName.isNotEmpty(); }
     bool wantsKey() const { return keyFile != juce::File(); }
+    bool isBatch() const { return outputFolder != juce::File(); }
+
+    /** Where --report puts its picture: beside the output, with the same base name. */
+    juce::File reportFile() const { return outputFile.withFileExtension ("png"); }
+
+    /** The settings in short, for the report's title: preset, --set, --at, key, block size, align. */
+    juce::String describeSettings() const;
 
     /** The usage text, several lines. */
     static juce::String usage();

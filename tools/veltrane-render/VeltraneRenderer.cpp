@@ -1,7 +1,10 @@
 #include "VeltraneRenderer.h"
 
+#include "VeltraneAudioFileReader.h"
+#include "VeltraneAudioFileWriter.h"
+#include "VeltraneBatchRenderer.h"
 #include "VeltraneInterruptCleanup.h"
-#include "VeltraneWavFileCheck.h"
+#include "VeltraneRenderReport.h"
 #include "processor/VeltraneAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,7 +340,7 @@ bool undo (Replacement& r)
     temporary name holds nothing the caller needs (the old files, or nothing) and is removed.
     Signals wait until this is over: once every file is in place the run has succeeded and a signal
     that came meanwhile is let go; otherwise it ends the program after the undoing. */
-juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup)
+juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterruptCleanup& cleanup, bool letSignalGoOnSuccess)
 {
     cleanup.holdSignals();
 
@@ -392,7 +397,7 @@ juce::String replaceAll (std::vector<Replacement>& replacements, VeltraneInterru
             ::unlink (r.backup.getFullPathName().toRawUTF8());
     }
 
-    if (succeeded)
+    if (succeeded && letSignalGoOnSuccess)
         cleanup.dropHeldSignal();
     cleanup.releaseSignals();
     return error;
@@ -511,6 +516,17 @@ juce::String VeltraneRenderer::checkOutputPaths() const
             return "the meters file and the output file are the same file " + quotedPath (options.outputFile);
     }
 
+    if (options.report)
+    {
+        const auto report = options.reportFile();
+        if (auto error = checkTarget (report, "report file", options.inputFile); error.isNotEmpty())
+            return error;
+        if (options.wantsMeters() && isSameFile (options.metersFile, report))
+            return "the meters file and the report file are the same file " + quotedPath (report);
+        if (options.wantsKey() && isSameFile (options.keyFile, report))
+            return "report file " + quotedPath (report) + " is the key file";
+    }
+
     if (options.wantsKey())
     {
         if (isSameFile (options.outputFile, options.keyFile))
@@ -522,32 +538,42 @@ juce::String VeltraneRenderer::checkOutputPaths() const
     return {};
 }
 
-juce::String VeltraneRenderer::checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const
+juce::String VeltraneRenderer::checkKey (const VeltraneAudioFileReader& input, VeltraneAudioFileReader& key) const
 {
     if (! options.keyFile.exists())
         return "key file " + quotedPath (options.keyFile) + " does not exist";
 
-    if (auto error = key.check (options.keyFile); error.isNotEmpty())
-        return "key file: " + error;
+    if (auto error = key.open (options.keyFile, "key file: "); error.isNotEmpty())
+        return error;
 
-    if (key.sampleRate != input.sampleRate)
-        return "key file " + quotedPath (options.keyFile) + " has a sample rate of " + juce::String (key.sampleRate)
-               + " Hz, the input " + juce::String (input.sampleRate) + " Hz";
+    if (key.getSampleRate() != input.getSampleRate())
+        return "key file " + quotedPath (options.keyFile) + " has a sample rate of " + juce::String (key.getSampleRate())
+               + " Hz, the input " + juce::String (input.getSampleRate()) + " Hz";
     return {};
 }
 
 juce::String VeltraneRenderer::run()
 {
-    VeltraneWavFileCheck wav;
-    if (auto error = wav.check (options.inputFile); error.isNotEmpty())
+    VeltraneAudioFileReader reader;
+    if (auto error = reader.open (options.inputFile, {}); error.isNotEmpty())
         return error;
 
-    VeltraneWavFileCheck keyWav;
+    std::unique_ptr<VeltraneAudioFileReader> keyReader;
     if (options.wantsKey())
-        if (auto error = checkKey (wav, keyWav); error.isNotEmpty())
+    {
+        keyReader = std::make_unique<VeltraneAudioFileReader>();
+        if (auto error = checkKey (reader, *keyReader); error.isNotEmpty())
             return error;
+    }
 
     if (auto error = checkOutputPaths(); error.isNotEmpty())
+        return error;
+
+    VeltraneAudioFileWriter::Format outputFormat;
+    if (! VeltraneAudioFileWriter::formatForFile (options.outputFile, outputFormat))
+        return "cannot write output file " + quotedPath (options.outputFile)
+               + ": the format follows the file name's extension, which must be .wav, .aiff (or .aif) or .flac";
+    if (auto error = VeltraneAudioFileWriter::checkEncoding (outputFormat, options.encoding); error.isNotEmpty())
         return error;
 
     VeltraneAudioProcessor processor;
@@ -574,38 +600,13 @@ juce::String VeltraneRenderer::run()
     if (auto error = checkParameterIds (processor, changedSettings); error.isNotEmpty())
         return error;
 
-    juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wavFormat.createReaderFor (new juce::FileInputStream (options.inputFile), true));
-
-    if (reader == nullptr
-        || (int) reader->numChannels != wav.numChannels
-        || reader->sampleRate != (double) wav.sampleRate
-        || (int) reader->bitsPerSample != wav.bitsPerSample
-        || reader->usesFloatingPointData != wav.isFloat
-        || reader->lengthInSamples != wav.numFrames)
-        return quotedPath (options.inputFile) + " is not a supported WAV file (its header cannot be read consistently)";
-
-    std::unique_ptr<juce::AudioFormatReader> keyReader;
-    if (options.wantsKey())
-    {
-        keyReader.reset (wavFormat.createReaderFor (new juce::FileInputStream (options.keyFile), true));
-        if (keyReader == nullptr
-            || (int) keyReader->numChannels != keyWav.numChannels
-            || keyReader->sampleRate != (double) keyWav.sampleRate
-            || (int) keyReader->bitsPerSample != keyWav.bitsPerSample
-            || keyReader->usesFloatingPointData != keyWav.isFloat
-            || keyReader->lengthInSamples != keyWav.numFrames)
-            return "key file " + quotedPath (options.keyFile) + " is not a supported WAV file (its header cannot be read consistently)";
-    }
-
-    const int numChannels = wav.numChannels;
-    const int numKeyChannels = keyReader != nullptr ? keyWav.numChannels : 0;
-    const double sampleRate = wav.sampleRate;
+    const int numChannels = reader.getNumChannels();
+    const int numKeyChannels = keyReader != nullptr ? keyReader->getNumChannels() : 0;
+    const double sampleRate = reader.getSampleRate();
     const int blockSize = options.blockSize;
-    const juce::int64 inputFrames = wav.numFrames;
+    const juce::int64 inputFrames = reader.getNumFrames();
     // A longer key is cut where the input ends; a shorter one goes on as silence.
-    const juce::int64 keyFrames = keyReader != nullptr ? juce::jmin (keyWav.numFrames, inputFrames) : 0;
+    const juce::int64 keyFrames = keyReader != nullptr ? juce::jmin (keyReader->getNumFrames(), inputFrames) : 0;
 
     // Set up the processor as a host does: the bus layout, then prepare at the file's rate.
     const auto channelSetOf = [] (int channels)
@@ -635,22 +636,21 @@ juce::String VeltraneRenderer::run()
     const auto outputTarget = resolvedTarget (options.outputFile);
     const auto metersTarget = options.wantsMeters() ? resolvedTarget (options.metersFile) : juce::File();
 
-    VeltraneInterruptCleanup cleanup;
+    std::optional<VeltraneInterruptCleanup> ownCleanup;
+    auto& cleanup = sharedCleanup != nullptr ? *sharedCleanup : ownCleanup.emplace();
     TemporaryName outputTemporary (outputTarget);
     std::unique_ptr<TemporaryName> metersTemporary;
     std::unique_ptr<juce::FileOutputStream> metersStream;
     std::unique_ptr<juce::FileOutputStream> outputStream;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    VeltraneAudioFileWriter writer;
 
     cleanup.add (outputTemporary.getFile());
     if (auto error = openTemporary (outputTemporary, outputTarget, outputStream); error.isNotEmpty())
         return error;
 
-    auto* outputFileStream = outputStream.get();
-    writer.reset (wavFormat.createWriterFor (outputFileStream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
-    if (writer == nullptr)
-        return "cannot write a WAV file with " + juce::String (numChannels) + " channel(s) at " + juce::String (wav.sampleRate) + " Hz";
-    outputStream.release(); // the writer owns it now
+    if (auto error = writer.open (std::move (outputStream), outputFormat, options.encoding, sampleRate, numChannels); error.isNotEmpty())
+        return error;
+    auto* outputFileStream = writer.getStream();
 
     if (options.wantsMeters())
     {
@@ -678,6 +678,22 @@ juce::String VeltraneRenderer::run()
     if (reportProgress)
         onProgress (lastPercent = 0);
 
+    // --report: the meters' levels and the gain change's extremes of every block.
+    std::unique_ptr<VeltraneRenderReport> report;
+    if (options.report)
+    {
+        report = std::make_unique<VeltraneRenderReport> (sampleRate);
+        processor.gainChangeExtremes.take(); // from the first block on
+    }
+
+    // --stats: the input as read, and the output as written (before any dither).
+    std::unique_ptr<VeltraneLoudnessStats> inputMeter, outputMeter;
+    if (options.stats)
+    {
+        inputMeter = std::make_unique<VeltraneLoudnessStats> (numChannels, sampleRate);
+        outputMeter = std::make_unique<VeltraneLoudnessStats> (numChannels, sampleRate);
+    }
+
     juce::int64 start = 0;
     size_t nextChange = 0;
     for (juce::int64 blockIndex = 0; start < framesToProcess; ++blockIndex)
@@ -695,8 +711,8 @@ juce::String VeltraneRenderer::run()
 
         // Input frames from the file, silence after its end (the tail that --align renders).
         const int framesFromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - start);
-        if (framesFromFile > 0 && ! reader->read (&block, 0, framesFromFile, start, true, true))
-            return "cannot read " + quotedPath (options.inputFile);
+        if (framesFromFile > 0 && ! reader.readNext (block, 0, framesFromFile))
+            return "cannot read " + quotedPath (options.inputFile) + " (it holds less audio than its header says: truncated or damaged?)";
         if (framesFromFile < frames)
             block.clear (framesFromFile, frames - framesFromFile);
 
@@ -704,8 +720,8 @@ juce::String VeltraneRenderer::run()
         {
             juce::AudioBuffer<float> keyBlock (buffer.getArrayOfWritePointers() + numChannels, numKeyChannels, frames);
             const int framesFromKey = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, keyFrames - start);
-            if (framesFromKey > 0 && ! keyReader->read (&keyBlock, 0, framesFromKey, start, true, true))
-                return "cannot read " + quotedPath (options.keyFile);
+            if (framesFromKey > 0 && ! keyReader->readNext (keyBlock, 0, framesFromKey))
+                return "cannot read " + quotedPath (options.keyFile) + " (it holds less audio than its header says: truncated or damaged?)";
             if (framesFromKey < frames)
                 keyBlock.clear (framesFromKey, frames - framesFromKey);
 
@@ -726,8 +742,18 @@ juce::String VeltraneRenderer::run()
                     ++nonFiniteInputSamples;
         }
 
+        if (inputMeter != nullptr)
+            inputMeter->add (block, 0, framesFromFile);
+
         midi.clear();
         processor.processBlock (processed, midi);
+
+        if (report != nullptr)
+        {
+            const auto extremes = processor.gainChangeExtremes.take();
+            const float gain = processor.gainChangeDb.load();
+            report->addBlock (frames, processor.meters[0].levelDb.load(), processor.meters[3].levelDb.load(), extremes.valid ? extremes.lowestDb : gain, extremes.valid ? extremes.highestDb : gain);
+        }
 
         if (metersStream != nullptr)
         {
@@ -737,10 +763,15 @@ juce::String VeltraneRenderer::run()
         }
 
         const int firstKept = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, latencyToDrop - start);
-        if (firstKept < frames && ! writer->writeFromAudioSampleBuffer (block, firstKept, frames - firstKept))
+        if (firstKept < frames && ! writer.write (block, firstKept, frames - firstKept))
             return cannotWrite (outputTarget, *outputFileStream);
+        if (outputMeter != nullptr && firstKept < frames)
+            outputMeter->add (block, firstKept, frames - firstKept);
 
         start += frames;
+
+        if (onFramesDone != nullptr)
+            onFramesDone (juce::jmin (start, inputFrames));
 
         if (reportProgress)
         {
@@ -753,10 +784,10 @@ juce::String VeltraneRenderer::run()
     // Complete both files and make sure that all of them reached the disk before they replace
     // anything. The streams report a failed write through their status, and a write cut short not
     // at all, so the size of each closed file is compared with what was written to it.
-    if (! writer->flush() || outputFileStream->getStatus().failed())
+    if (! writer.flush() || outputFileStream->getStatus().failed())
         return cannotWrite (outputTarget, *outputFileStream);
-    const auto outputBytes = outputFileStream->getPosition();
-    writer.reset(); // writes the same header once more and closes the file
+    const auto outputBytes = writer.getBytesWritten();
+    writer.close();
     if (auto error = checkWrittenFile (outputTemporary.getFile(), outputBytes, outputTarget); error.isNotEmpty())
         return error;
 
@@ -772,18 +803,51 @@ juce::String VeltraneRenderer::run()
     }
 
     {
-        std::unique_ptr<juce::AudioFormatReader> written (
-            wavFormat.createReaderFor (new juce::FileInputStream (outputTemporary.getFile()), true));
-        if (written == nullptr || written->lengthInSamples != inputFrames || (int) written->numChannels != numChannels)
+        // Read back as any input is (a WAV file checked first): what was written is whole.
+        VeltraneAudioFileReader written;
+        if (written.open (outputTemporary.getFile(), {}).isNotEmpty()
+            || written.getNumFrames() != inputFrames || written.getNumChannels() != numChannels)
             return "writing " + quotedPath (outputTarget) + " failed (is the disk full?)";
+    }
+
+    if (inputMeter != nullptr)
+    {
+        inputStats = inputMeter->result();
+        outputStats = outputMeter->result();
+    }
+
+    // The picture goes to a temporary file too and takes its place with the others.
+    const auto reportTarget = report != nullptr ? resolvedTarget (options.reportFile()) : juce::File();
+    std::unique_ptr<TemporaryName> reportTemporary;
+    if (report != nullptr)
+    {
+        reportTemporary = std::make_unique<TemporaryName> (reportTarget);
+        cleanup.add (reportTemporary->getFile());
+        std::unique_ptr<juce::FileOutputStream> reportStream;
+        if (auto error = openTemporary (*reportTemporary, reportTarget, reportStream); error.isNotEmpty())
+            return error;
+
+        const auto title = "Veltrane: " + options.inputFile.getFileName() + " -> " + options.outputFile.getFileName() + "   (" + options.describeSettings() + ")";
+        if (! report->writePng (title, *reportStream))
+            return "cannot draw the report " + quotedPath (reportTarget);
+        reportStream->flush();
+        if (reportStream->getStatus().failed())
+            return cannotWrite (reportTarget, *reportStream);
+        const auto reportBytes = reportStream->getPosition();
+        reportStream.reset();
+        if (auto error = checkWrittenFile (reportTemporary->getFile(), reportBytes, reportTarget); error.isNotEmpty())
+            return error;
     }
 
     // Only now, with every file complete, do they replace anything: the audio first, then the meters.
     std::vector<Replacement> replacements { { outputTemporary.getFile(), outputTarget, {}, {} } };
     if (metersTemporary != nullptr)
         replacements.push_back ({ metersTemporary->getFile(), metersTarget, {}, {} });
+    if (reportTemporary != nullptr)
+        replacements.push_back ({ reportTemporary->getFile(), reportTarget, {}, {} });
 
-    auto error = replaceAll (replacements, cleanup);
+    // One file of a batch done is not the batch done: a signal meanwhile still ends the program.
+    auto error = replaceAll (replacements, cleanup, sharedCleanup == nullptr);
 
     // An old file that could not be put back stays under its temporary name (the error names it).
     const auto holdsOldFile = [&error] (const Replacement& r)
@@ -791,7 +855,15 @@ juce::String VeltraneRenderer::run()
     outputTemporary.keep = holdsOldFile (replacements[0]);
     if (metersTemporary != nullptr)
         metersTemporary->keep = holdsOldFile (replacements[1]);
+    if (reportTemporary != nullptr)
+        reportTemporary->keep = holdsOldFile (replacements.back());
     return error;
+}
+
+juce::String VeltraneRenderer::statsLines (const juce::File& input, const VeltraneLoudnessStats::Result& in, const juce::File& output, const VeltraneLoudnessStats::Result& out)
+{
+    return "input  " + quotedPath (input) + ": " + VeltraneLoudnessStats::describe (in) + "\n"
+           + "output " + quotedPath (output) + ": " + VeltraneLoudnessStats::describe (out) + "\n";
 }
 
 int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
@@ -813,6 +885,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
         return 0;
     }
 
+    if (options.isBatch())
+        return VeltraneBatchRenderer (std::move (options)).run (out, err, ::isatty (STDERR_FILENO) == 1 && &err == &std::cerr);
+
     VeltraneRenderer renderer (std::move (options));
     bool progressShown = false;
     renderer.onProgress = [&err, &progressShown] (int percent)
@@ -828,6 +903,9 @@ int VeltraneRenderer::runCommandLine (const juce::StringArray& arguments, std::o
 
     if (error.isNotEmpty())
         return reportError (error);
+
+    if (renderer.options.stats)
+        out << statsLines (renderer.options.inputFile, renderer.getInputStats(), renderer.options.outputFile, renderer.getOutputStats()).toStdString() << std::flush;
 
     if (const auto count = renderer.getNonFiniteInputSamples(); count > 0)
         err << "veltrane-render: " << count << (count == 1 ? " input sample was not finite and was read as 0" : " input samples were not finite and were read as 0")

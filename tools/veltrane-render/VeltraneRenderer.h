@@ -1,20 +1,24 @@
 #pragma once
 
+#include "VeltraneLoudnessStats.h"
 #include "VeltraneRenderOptions.h"
 
 #include <functional>
 #include <iosfwd>
 
 class VeltraneAudioProcessor;
-struct VeltraneWavFileCheck;
+class VeltraneAudioFileReader;
+class VeltraneInterruptCleanup;
 
 /**
-    Renders one WAV file through a VeltraneAudioProcessor the way a host would, offline.
+    Renders one audio file through a VeltraneAudioProcessor the way a host would, offline.
 
-    The input is checked first (VeltraneWavFileCheck), read with JUCE's WAV reader and fed to the
-    processor in consecutive blocks of the chosen size (the last one shorter) after the parameters
-    were set through their parameter objects and the processor was prepared at the file's rate. The
-    output is written with JUCE's WAV writer as 32-bit float with the input's rate and channel count.
+    The input is checked and read by VeltraneAudioFileReader (WAV, AIFF, FLAC, Ogg Vorbis, MP3) and
+    fed to the processor in consecutive blocks of the chosen size (the last one shorter) after the
+    parameters were set through their parameter objects and the processor was prepared at the file's
+    rate. The output is written by VeltraneAudioFileWriter in the format its extension names (WAV,
+    AIFF or FLAC) with the encoding asked for (32-bit float by default, 24-bit for FLAC) and the
+    input's rate and channel count.
     With `align` the reported latency is dropped from the head and as many samples of silence are
     rendered after the end, so that the output lines up with the input and has its length. A preset,
     when given, is loaded before the --set values are applied; each --at change is applied the same
@@ -30,8 +34,9 @@ struct VeltraneWavFileCheck;
     are undone. A failed run leaves no file behind and no existing file changed, and so does an
     interrupted one (SIGINT, SIGTERM, SIGHUP: see VeltraneInterruptCleanup).
 
-    Runs on the calling thread. JUCE must be initialised with a message manager (the processor's
-    parameter tree is a timer).
+    Runs on the calling thread; a batch (VeltraneBatchRenderer) runs several renderers on threads of
+    its own, each with its own processor. JUCE must be initialised with a message manager (the
+    processor's parameter tree is a timer).
 */
 class VeltraneRenderer
 {
@@ -44,12 +49,27 @@ public:
     /** How many samples read from the input file were NaN or infinite (after run()). */
     juce::int64 getNonFiniteInputSamples() const { return nonFiniteInputSamples; }
 
+    /** With --stats, what was measured of the input and of the output (after run() succeeded). */
+    const VeltraneLoudnessStats::Result& getInputStats() const { return inputStats; }
+    const VeltraneLoudnessStats::Result& getOutputStats() const { return outputStats; }
+
+    /** The two lines --stats prints for a render, each with a line break. */
+    static juce::String statsLines (const juce::File& input, const VeltraneLoudnessStats::Result& in, const juce::File& output, const VeltraneLoudnessStats::Result& out);
+
     /** How many samples of the key file that reached the processor were NaN or infinite (after run()). */
     juce::int64 getNonFiniteKeySamples() const { return nonFiniteKeySamples; }
 
     /** Called with the percentage done (0 to 100, each value once) while rendering an input longer
         than progressThresholdSeconds. */
     std::function<void (int percent)> onProgress;
+
+    /** Called after every block with how many of the input's frames are done. */
+    std::function<void (juce::int64 inputFramesDone)> onFramesDone;
+
+    /** The signal cleanup of a batch, shared by its renderers; when null (one file), run() makes its
+        own. A renderer that shares one leaves a signal that came while its files were put in place
+        to end the program, even when it succeeded, since the batch is not done. */
+    VeltraneInterruptCleanup* sharedCleanup = nullptr;
 
     /** Loads a preset through the processor's preset manager, as the preset browser does. Returns
         an error when the name is not a preset: not "Default", not a factory preset, and no
@@ -80,9 +100,10 @@ public:
 private:
     juce::String checkOutputPaths() const;
     /** Checks the key file against the input's facts; fills `key` with the key's. */
-    juce::String checkKey (const VeltraneWavFileCheck& input, VeltraneWavFileCheck& key) const;
+    juce::String checkKey (const VeltraneAudioFileReader& input, VeltraneAudioFileReader& key) const;
 
     VeltraneRenderOptions options;
     juce::int64 nonFiniteInputSamples = 0;
     juce::int64 nonFiniteKeySamples = 0;
+    VeltraneLoudnessStats::Result inputStats, outputStats;
 };
