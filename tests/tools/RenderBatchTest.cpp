@@ -144,6 +144,31 @@ TEST (RenderBatch, AFailedInputStopsNoOtherAndTheSummaryNamesIt)
     EXPECT_TRUE (e.matchesWildcard ("*\nveltrane-render:   \"*/sub/good1.wav\": its output \"*/good1.wav\" is already that of \"*/batch-in/good1.wav\"*", false)) << e;
 }
 
+TEST (RenderBatch, TwoOutputsOfOneBaseNameCannotShareOneReport)
+{
+    // a.wav and a.flac render to out/a.wav and out/a.flac; their pictures would both be out/a.png.
+    Inputs in;
+    const auto wav = in.add ("a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1);
+    const auto flac = in.add ("a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 2);
+    const auto out = freshFolder ("batch-report-clash");
+
+    juce::StringArray arguments { "--out-dir", out.getFullPathName(), "--report" };
+    arguments.addArray (paths ({ wav, flac }));
+    const auto result = runRenderer (arguments);
+
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (out.getChildFile ("a.wav").existsAsFile());
+    EXPECT_TRUE (out.getChildFile ("a.png").existsAsFile());
+    EXPECT_FALSE (out.getChildFile ("a.flac").exists());
+    EXPECT_TRUE (result.standardError.matchesWildcard ("*\"*/a.flac\": its report \"*/a.png\" is already that of \"*/a.wav\"*", false)) << result.standardError;
+
+    // Without --report both render.
+    const auto plain = freshFolder ("batch-no-report");
+    juce::StringArray again { "--out-dir", plain.getFullPathName() };
+    again.addArray (paths ({ wav, flac }));
+    EXPECT_EQ (runRenderer (again).exitCode, 0);
+}
+
 TEST (RenderBatch, AnExistingOutputIsKeptUnlessOverwriteIsGiven)
 {
     Inputs in;

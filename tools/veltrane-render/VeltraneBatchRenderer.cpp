@@ -148,6 +148,8 @@ int VeltraneBatchRenderer::run (std::ostream& out, std::ostream& err, bool errIs
     // Each input opened once for its length and given its output, in command-line order.
     std::vector<Job> jobs;
     std::map<juce::String, size_t> outputs;
+    // With --report, each output's picture has the output's base name: a.wav and a.flac would share one.
+    std::map<juce::String, size_t> reports;
     for (const auto& input : options.inputFiles)
     {
         Job job;
@@ -164,10 +166,13 @@ int VeltraneBatchRenderer::run (std::ostream& out, std::ostream& err, bool errIs
         }
 
         const auto key = job.output.getFullPathName();
+        const auto reportKey = job.output.withFileExtension ("png").getFullPathName();
         if (job.error.isEmpty())
         {
             if (const auto earlier = outputs.find (key); earlier != outputs.end())
                 job.error = "its output " + quotedPath (job.output) + " is already that of " + quotedPath (jobs[earlier->second].input);
+            else if (const auto earlierReport = reports.find (reportKey); options.report && earlierReport != reports.end())
+                job.error = "its report " + quotedPath (job.output.withFileExtension ("png")) + " is already that of " + quotedPath (jobs[earlierReport->second].input);
             else if (job.output.exists() && ! options.overwrite)
                 job.error = "output " + quotedPath (job.output) + " exists (--overwrite replaces it)";
             else if (options.report && job.output.withFileExtension ("png").exists() && ! options.overwrite)
@@ -176,7 +181,10 @@ int VeltraneBatchRenderer::run (std::ostream& out, std::ostream& err, bool errIs
 
         job.toRender = job.error.isEmpty();
         if (job.toRender)
+        {
             outputs[key] = jobs.size();
+            reports[reportKey] = jobs.size();
+        }
         jobs.push_back (job);
     }
 
