@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace DualBandDynamics
 {
@@ -9,10 +10,9 @@ namespace DualBandDynamics
     reader that looks less often than blocks are processed still sees every excursion that lasted
     a block.
 
-    One writer (the audio thread: add) and one reader (the window: take). Both only use atomic
-    loads, compare-exchanges and exchanges on two lock-free floats: neither waits for the other,
-    nothing allocates. A value added while the reader takes can show up in this take and in the
-    next one, but is never lost.
+    One writer (the audio thread: add) and one reader (the window: take). Both extremes live in one
+    lock-free 64-bit atomic, widened by compare-exchange and taken by one exchange: neither side
+    waits for the other, nothing allocates, and every value added belongs to exactly one take.
 */
 class GainChangeExtremes
 {
@@ -34,9 +34,13 @@ public:
 private:
     static constexpr float none = 1.0e30f;
 
-    std::atomic<float> lowest { none };
-    std::atomic<float> highest { -none };
+    /** Lowest and highest as the bits of two floats (lowest in the low half); "none added" is the
+        pair (none, -none). */
+    static std::uint64_t pack (float lowest, float highest) noexcept;
+    static void unpack (std::uint64_t bits, float& lowest, float& highest) noexcept;
 
-    static_assert (std::atomic<float>::is_always_lock_free, "the audio thread must never wait");
+    std::atomic<std::uint64_t> extremes { pack (none, -none) };
+
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread must never wait");
 };
 } // namespace DualBandDynamics

@@ -35,7 +35,8 @@ TEST (GainChangeExtremes, TakesTheExtremesSinceTheLastTakeAndStartsAfresh)
 TEST (GainChangeExtremes, AReaderTakingWhileTheWriterAddsLosesNoValue)
 {
     // The writer adds 1, 2, 3, ... in order; each take then spans the values added since the one
-    // before, so consecutive takes must meet or overlap: a gap would be a lost value.
+    // before, so consecutive takes must meet: a gap would be a lost value, an overlap one counted
+    // twice.
     GainChangeExtremes extremes;
     constexpr int count = 200000;
     std::atomic<bool> done { false };
@@ -63,7 +64,8 @@ TEST (GainChangeExtremes, AReaderTakingWhileTheWriterAddsLosesNoValue)
         EXPECT_LE (takes[i].lowestDb, takes[i].highestDb) << i;
         if (i > 0)
         {
-            ASSERT_LE (takes[i].lowestDb, takes[i - 1].highestDb + 1.0f) << "values lost between takes " << i - 1 << " and " << i;
+            // Each value in exactly one take: the next take starts right after the last one's end.
+            ASSERT_EQ (takes[i].lowestDb, takes[i - 1].highestDb + 1.0f) << "between takes " << i - 1 << " and " << i;
         }
     }
 }

@@ -449,7 +449,7 @@ TEST (RenderEndToEnd, APresetIsLoadedBeforeTheSettings)
     }
 
     Settings hardLimiter;
-    for (size_t i = 0; i < parameterIds.size(); ++i)
+    for (size_t i = 0; i < FactoryPreset::numValues; ++i)
         hardLimiter.emplace_back (parameterIds[i], factoryPresets[7].values[i]);
     ASSERT_STREQ (factoryPresets[7].name, "Factory/08 Hard limiter");
 
