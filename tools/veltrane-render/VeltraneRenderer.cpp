@@ -667,6 +667,17 @@ juce::String VeltraneRenderer::run()
                + (status.failed() ? status.getErrorMessage() : juce::String ("the file was cut short (is the disk full?)"));
     };
 
+    // Flushes and closes the stream of a temporary file and checks that all it wrote is on disk.
+    const auto finishWriting = [&cannotWrite] (std::unique_ptr<juce::FileOutputStream>& stream, const juce::File& temporary, const juce::File& target)
+    {
+        stream->flush();
+        if (stream->getStatus().failed())
+            return cannotWrite (target, *stream);
+        const auto bytes = stream->getPosition();
+        stream.reset();
+        return checkWrittenFile (temporary, bytes, target);
+    };
+
     // The processor's buffer: the input's channels (which it overwrites with the output), then the key's.
     juce::AudioBuffer<float> buffer (numChannels + numKeyChannels, blockSize);
     juce::MidiBuffer midi;
@@ -793,12 +804,7 @@ juce::String VeltraneRenderer::run()
 
     if (metersStream != nullptr)
     {
-        metersStream->flush();
-        if (metersStream->getStatus().failed())
-            return cannotWrite (metersTarget, *metersStream);
-        const auto metersBytes = metersStream->getPosition();
-        metersStream.reset();
-        if (auto error = checkWrittenFile (metersTemporary->getFile(), metersBytes, metersTarget); error.isNotEmpty())
+        if (auto error = finishWriting (metersStream, metersTemporary->getFile(), metersTarget); error.isNotEmpty())
             return error;
     }
 
@@ -830,12 +836,7 @@ juce::String VeltraneRenderer::run()
         const auto title = "Veltrane: " + options.inputFile.getFileName() + " -> " + options.outputFile.getFileName() + "   (" + options.describeSettings() + ")";
         if (! report->writePng (title, *reportStream))
             return "cannot draw the report " + quotedPath (reportTarget);
-        reportStream->flush();
-        if (reportStream->getStatus().failed())
-            return cannotWrite (reportTarget, *reportStream);
-        const auto reportBytes = reportStream->getPosition();
-        reportStream.reset();
-        if (auto error = checkWrittenFile (reportTemporary->getFile(), reportBytes, reportTarget); error.isNotEmpty())
+        if (auto error = finishWriting (reportStream, reportTemporary->getFile(), reportTarget); error.isNotEmpty())
             return error;
     }
 
